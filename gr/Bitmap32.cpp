@@ -1,0 +1,352 @@
+#include "gr/Bitmap32.h"
+
+#include <algorithm>
+#include <cstring>
+#include <istream>
+#include <ostream>
+#include <stdexcept>
+
+#include "gr/Blend.h"
+
+namespace gr {
+
+TBitmap32::TBitmap32(int width, int height) { SetSize(width, height); }
+
+TBitmap32::TBitmap32(const TBitmap32& o)
+    : width_(o.width_), height_(o.height_), pixels_(o.pixels_), outer_color_(o.outer_color_),
+      draw_mode_(o.draw_mode_), combine_mode_(o.combine_mode_), master_alpha_(o.master_alpha_),
+      resampler_(o.resampler_), clip_(o.clip_) {}
+
+TBitmap32& TBitmap32::operator=(const TBitmap32& o) {
+  if (this != &o) Assign(o);
+  return *this;
+}
+
+TBitmap32::TBitmap32(TBitmap32&&) noexcept = default;
+TBitmap32& TBitmap32::operator=(TBitmap32&&) noexcept = default;
+TBitmap32::~TBitmap32() = default;
+
+void TBitmap32::Assign(const TBitmap32& o) {
+  if (this == &o) return;
+  width_ = o.width_;
+  height_ = o.height_;
+  pixels_ = o.pixels_;
+  outer_color_ = o.outer_color_;
+  draw_mode_ = o.draw_mode_;
+  combine_mode_ = o.combine_mode_;
+  master_alpha_ = o.master_alpha_;
+  resampler_ = o.resampler_;
+  clip_ = o.clip_;
+  Changed();
+}
+
+bool TBitmap32::SetSize(int width, int height) {
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  if (width == 0 || height == 0) width = height = 0;
+  if (width == width_ && height == height_) return false;
+  width_ = width;
+  height_ = height;
+  pixels_.assign(std::size_t(width) * height, 0);
+  clip_ = BoundsRect();
+  Changed();
+  return true;
+}
+
+TColor32 TBitmap32::PixelS(int x, int y) const {
+  return clip_.Contains(x, y) ? Pixel(x, y) : outer_color_;
+}
+
+void TBitmap32::SetPixelS(int x, int y, TColor32 c) {
+  if (clip_.Contains(x, y)) Pixel(x, y) = c;
+}
+
+void TBitmap32::CombinePixel(TColor32& d, TColor32 s) const {
+  d = combine_mode_ == TCombineMode::cmBlend ? BlendRegEx(s, d, master_alpha_) : MergeRegEx(s, d, master_alpha_);
+}
+
+void TBitmap32::SetPixelTS(int x, int y, TColor32 c) {
+  if (clip_.Contains(x, y)) CombinePixel(Pixel(x, y), c);
+}
+
+void TBitmap32::SetDrawMode(TDrawMode m) {
+  if (m == draw_mode_) return;
+  draw_mode_ = m;
+  Changed();
+}
+
+void TBitmap32::SetCombineMode(TCombineMode m) {
+  if (m == combine_mode_) return;
+  combine_mode_ = m;
+  Changed();
+}
+
+void TBitmap32::SetMasterAlpha(unsigned a) {
+  a = std::min(a, 255u);
+  if (a == master_alpha_) return;
+  master_alpha_ = a;
+  Changed();
+}
+
+std::string TBitmap32::ResamplerClassName() const {
+  return resampler_ == TResamplerKind::Nearest ? kNearestResampler : kLinearResampler;
+}
+
+void TBitmap32::SetResamplerClassName(const std::string& name) {
+  if (name == kNearestResampler)
+    resampler_ = TResamplerKind::Nearest;
+  else if (name == kLinearResampler)
+    resampler_ = TResamplerKind::Linear;
+  else
+    throw std::invalid_argument("Unknown resampler: " + name);
+}
+
+void TBitmap32::SetClipRect(const TRect& r) { clip_ = IntersectRect(r, BoundsRect()); }
+
+int TBitmap32::AddChangeListener(ChangeListener l) {
+  listeners_.emplace_back(next_listener_, std::move(l));
+  return next_listener_++;
+}
+
+void TBitmap32::RemoveChangeListener(int id) {
+  std::erase_if(listeners_, [id](const auto& p) { return p.first == id; });
+}
+
+void TBitmap32::Changed() { Changed(BoundsRect()); }
+
+void TBitmap32::Changed(const TRect& area) {
+  if (update_count_ > 0 || listeners_.empty()) return;
+  // A listener may remove itself while being told.
+  auto copy = listeners_;
+  for (auto& [id, fn] : copy) fn(*this, area);
+}
+
+void TBitmap32::Clear(TColor32 c) {
+  std::fill(pixels_.begin(), pixels_.end(), c);
+  Changed();
+}
+
+void TBitmap32::FillRect(int x1, int y1, int x2, int y2, TColor32 c) {
+  TRect r = IntersectRect(TRect{x1, y1, x2, y2}, clip_);
+  if (r.IsEmpty()) return;
+  for (int y = r.Top; y < r.Bottom; ++y) std::fill(ScanLine(y) + r.Left, ScanLine(y) + r.Right, c);
+  Changed(r);
+}
+
+void TBitmap32::FillRectTS(const TRect& rect, TColor32 c) {
+  TRect r = IntersectRect(rect, clip_);
+  if (r.IsEmpty()) return;
+  for (int y = r.Top; y < r.Bottom; ++y) {
+    TColor32* p = ScanLine(y);
+    for (int x = r.Left; x < r.Right; ++x) CombinePixel(p[x], c);
+  }
+  Changed(r);
+}
+
+void TBitmap32::Invert() {
+  for (auto& p : pixels_) p ^= 0x00FFFFFFu;
+  Changed();
+}
+
+namespace {
+
+// Combines a run of n source pixels onto destination pixels.
+void CombineRun(const TColor32* s, TColor32* d, int n, TDrawMode dm, TCombineMode cm, unsigned master) {
+  if (dm == TDrawMode::dmOpaque) {
+    std::memcpy(d, s, std::size_t(n) * sizeof(TColor32));
+  } else if (cm == TCombineMode::cmBlend) {
+    for (int i = 0; i < n; ++i) d[i] = BlendRegEx(s[i], d[i], master);
+  } else {
+    for (int i = 0; i < n; ++i) d[i] = MergeRegEx(s[i], d[i], master);
+  }
+}
+
+}  // namespace
+
+void TBitmap32::DrawTo(TBitmap32& dst, int x, int y) const {
+  if (Empty() || dst.Empty()) return;
+  TRect target = IntersectRect(TRect{x, y, x + width_, y + height_}, dst.clip_);
+  if (target.IsEmpty()) return;
+  const int n = target.Width();
+  for (int ty = target.Top; ty < target.Bottom; ++ty) {
+    const TColor32* s = ScanLine(ty - y) + (target.Left - x);
+    CombineRun(s, dst.ScanLine(ty) + target.Left, n, draw_mode_, combine_mode_, master_alpha_);
+  }
+  dst.Changed(target);
+}
+
+void TBitmap32::DrawTo(TBitmap32& dst, const TRect& dstRect, const TRect& srcRect) const {
+  TRect src = IntersectRect(srcRect, BoundsRect());
+  if (src.IsEmpty() || dstRect.IsEmpty() || dst.Empty()) return;
+  if (dstRect.Width() == src.Width() && dstRect.Height() == src.Height() && src == BoundsRect()) {
+    DrawTo(dst, dstRect.Left, dstRect.Top);
+    return;
+  }
+  TRect target = IntersectRect(dstRect, dst.clip_);
+  if (target.IsEmpty()) return;
+  const int dw = dstRect.Width(), dh = dstRect.Height();
+  const int sw = src.Width(), sh = src.Height();
+  std::vector<TColor32> row(std::size_t(target.Width()));
+  if (resampler_ == TResamplerKind::Nearest) {
+    // Pixel centres map to pixel centres: sx = sL + floor((dx + 0.5) * sw / dw).
+    std::vector<int> xs(row.size());
+    for (int x = target.Left; x < target.Right; ++x)
+      xs[x - target.Left] = src.Left + int((std::int64_t(2 * (x - dstRect.Left) + 1) * sw) / (2 * std::int64_t(dw)));
+    for (int y = target.Top; y < target.Bottom; ++y) {
+      int sy = src.Top + int((std::int64_t(2 * (y - dstRect.Top) + 1) * sh) / (2 * std::int64_t(dh)));
+      const TColor32* s = ScanLine(sy);
+      for (std::size_t i = 0; i < row.size(); ++i) row[i] = s[xs[i]];
+      CombineRun(row.data(), dst.ScanLine(y) + target.Left, int(row.size()), draw_mode_, combine_mode_, master_alpha_);
+    }
+  } else {
+    // Bilinear between pixel centres, edges clamped; weights in 1/256 steps, rounded.
+    struct Tap { int i0, i1; unsigned w; };
+    auto taps = [](int d0, int dn, int s0, int sn, int from, int to) {
+      std::vector<Tap> t;
+      t.reserve(std::size_t(to - from));
+      for (int d = from; d < to; ++d) {
+        double f = (d - d0 + 0.5) * double(sn) / dn - 0.5;
+        if (f < 0) f = 0;
+        if (f > sn - 1) f = sn - 1;
+        int i = int(f);
+        unsigned w = unsigned((f - i) * 256 + 0.5);
+        if (w == 256) { ++i; w = 0; }
+        t.push_back({s0 + i, s0 + std::min(i + 1, sn - 1), w});
+      }
+      return t;
+    };
+    auto tx = taps(dstRect.Left, dw, src.Left, sw, target.Left, target.Right);
+    auto ty = taps(dstRect.Top, dh, src.Top, sh, target.Top, target.Bottom);
+    for (int y = target.Top; y < target.Bottom; ++y) {
+      const Tap& vy = ty[y - target.Top];
+      const TColor32* r0 = ScanLine(vy.i0);
+      const TColor32* r1 = ScanLine(vy.i1);
+      const unsigned wy1 = vy.w, wy0 = 256 - wy1;
+      for (std::size_t i = 0; i < row.size(); ++i) {
+        const Tap& vx = tx[i];
+        const unsigned wx1 = vx.w, wx0 = 256 - wx1;
+        TColor32 a = r0[vx.i0], b = r0[vx.i1], c = r1[vx.i0], d = r1[vx.i1];
+        TColor32 out = 0;
+        for (int shf = 0; shf < 32; shf += 8) {
+          unsigned top = ((a >> shf) & 255) * wx0 + ((b >> shf) & 255) * wx1;
+          unsigned bot = ((c >> shf) & 255) * wx0 + ((d >> shf) & 255) * wx1;
+          out |= ((top * wy0 + bot * wy1 + 32768) >> 16) << shf;
+        }
+        row[i] = out;
+      }
+      CombineRun(row.data(), dst.ScanLine(y) + target.Left, int(row.size()), draw_mode_, combine_mode_, master_alpha_);
+    }
+  }
+  dst.Changed(target);
+}
+
+void TBitmap32::Rotate90() {
+  std::vector<TColor32> out(pixels_.size());
+  const int nw = height_, nh = width_;
+  for (int y = 0; y < height_; ++y) {
+    const TColor32* s = ScanLine(y);
+    for (int x = 0; x < width_; ++x) out[std::size_t(x) * nw + (nw - 1 - y)] = s[x];
+  }
+  pixels_.swap(out);
+  width_ = nw;
+  height_ = nh;
+  clip_ = BoundsRect();
+  Changed();
+}
+
+void TBitmap32::Rotate180() {
+  std::reverse(pixels_.begin(), pixels_.end());
+  Changed();
+}
+
+void TBitmap32::Rotate270() {
+  std::vector<TColor32> out(pixels_.size());
+  const int nw = height_, nh = width_;
+  for (int y = 0; y < height_; ++y) {
+    const TColor32* s = ScanLine(y);
+    for (int x = 0; x < width_; ++x) out[std::size_t(nh - 1 - x) * nw + y] = s[x];
+  }
+  pixels_.swap(out);
+  width_ = nw;
+  height_ = nh;
+  clip_ = BoundsRect();
+  Changed();
+}
+
+void TBitmap32::FlipHorz() {
+  for (int y = 0; y < height_; ++y) std::reverse(ScanLine(y), ScanLine(y) + width_);
+  Changed();
+}
+
+void TBitmap32::FlipVert() {
+  for (int y = 0; y < height_ / 2; ++y) std::swap_ranges(ScanLine(y), ScanLine(y) + width_, ScanLine(height_ - 1 - y));
+  Changed();
+}
+
+namespace {
+
+void put16(unsigned char* p, unsigned v) { p[0] = v & 255; p[1] = (v >> 8) & 255; }
+void put32(unsigned char* p, std::uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = (v >> (8 * i)) & 255; }
+unsigned get16(const unsigned char* p) { return p[0] | (p[1] << 8); }
+std::uint32_t get32(const unsigned char* p) {
+  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
+}
+
+}  // namespace
+
+void TBitmap32::SaveToStream(std::ostream& out) const {
+  unsigned char h[54] = {};
+  const std::uint32_t image = std::uint32_t(width_) * std::uint32_t(height_) * 4;
+  h[0] = 'B';
+  h[1] = 'M';
+  put32(h + 2, 54 + image);
+  put32(h + 10, 54);
+  put32(h + 14, 40);
+  put32(h + 18, std::uint32_t(width_));
+  put32(h + 22, std::uint32_t(-height_));
+  put16(h + 26, 1);
+  put16(h + 28, 32);
+  put32(h + 34, image);
+  out.write(reinterpret_cast<const char*>(h), 54);
+  out.write(reinterpret_cast<const char*>(pixels_.data()), std::streamsize(image));
+  if (!out) throw std::runtime_error("Stream write error");
+}
+
+void TBitmap32::LoadFromStream(std::istream& in) {
+  unsigned char h[54];
+  if (!in.read(reinterpret_cast<char*>(h), 54)) throw std::runtime_error("Invalid bitmap");
+  const std::int32_t w = std::int32_t(get32(h + 18)), hh = std::int32_t(get32(h + 22));
+  if (h[0] != 'B' || h[1] != 'M' || get16(h + 26) != 1 || get16(h + 28) != 32 || get32(h + 30) != 0 || w < 0 ||
+      hh == INT32_MIN)
+    throw std::runtime_error("Invalid bitmap");
+  const int height = hh < 0 ? -hh : hh;
+  const std::uint64_t bytes = std::uint64_t(w) * std::uint64_t(height) * 4;
+  // Never allocate more than the stream holds.
+  auto pos = in.tellg();
+  if (pos != std::streampos(-1)) {
+    in.seekg(0, std::ios::end);
+    auto end = in.tellg();
+    in.seekg(pos);
+    if (end == std::streampos(-1) || std::uint64_t(end - pos) < bytes) throw std::runtime_error("Invalid bitmap");
+  } else if (bytes > (std::uint64_t(1) << 32)) {
+    throw std::runtime_error("Invalid bitmap");
+  }
+  std::vector<TColor32> px(std::size_t(w) * height);
+  const std::streamsize rowBytes = std::streamsize(w) * 4;
+  for (int r = 0; r < height; ++r) {
+    int y = hh < 0 ? r : height - 1 - r;
+    if (!in.read(reinterpret_cast<char*>(px.data() + std::size_t(y) * w), rowBytes))
+      throw std::runtime_error("Invalid bitmap");
+  }
+  if (w == 0 || height == 0) {
+    SetSize(0, 0);
+    return;
+  }
+  width_ = w;
+  height_ = height;
+  pixels_.swap(px);
+  clip_ = BoundsRect();
+  Changed();
+}
+
+}  // namespace gr
