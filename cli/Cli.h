@@ -1,0 +1,38 @@
+#pragma once
+// mugwright-cli: commands register themselves; main() dispatches on the first argument.
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+struct Command {
+  std::string name;
+  std::string usage;  // one line per form, without the program name
+  int (*run)(const std::vector<std::string>& args);  // arguments after the command name
+};
+
+// A static object of this type in a command's file registers the command.
+struct RegisterCommand {
+  explicit RegisterCommand(Command c);
+};
+
+// Thrown for wrong arguments: usage goes to standard error, exit status 2.
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Parses "--key value" pairs after the positional arguments; a key not in `allowed`, a key
+// without a value or a repeated key is a UsageError.
+struct Options {
+  std::vector<std::string> positional;
+  std::vector<std::pair<std::string, std::string>> values;
+  bool Has(const std::string& key) const;
+  const std::string& Get(const std::string& key) const;  // UsageError when missing
+  std::string Get(const std::string& key, const std::string& fallback) const;
+  int Int(const std::string& key, int fallback) const;   // UsageError when not a whole number
+  double Num(const std::string& key, double fallback) const;
+};
+Options ParseOptions(const std::vector<std::string>& args, const std::vector<std::string>& allowed);
+
+}  // namespace cli

@@ -1,0 +1,104 @@
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <map>
+
+#include "cli/Cli.h"
+
+namespace cli {
+namespace {
+std::map<std::string, Command>& Commands() {
+  static std::map<std::string, Command> commands;
+  return commands;
+}
+
+void PrintUsage() {
+  std::fprintf(stderr, "usage:\n");
+  for (const auto& [name, c] : Commands()) {
+    std::string u = c.usage;
+    std::size_t start = 0;
+    while (start < u.size()) {
+      std::size_t end = u.find('\n', start);
+      if (end == std::string::npos) end = u.size();
+      std::fprintf(stderr, "  mugwright-cli %s\n", u.substr(start, end - start).c_str());
+      start = end + 1;
+    }
+  }
+}
+}  // namespace
+
+RegisterCommand::RegisterCommand(Command c) { Commands()[c.name] = std::move(c); }
+
+bool Options::Has(const std::string& key) const {
+  for (const auto& [k, v] : values)
+    if (k == key) return true;
+  return false;
+}
+
+const std::string& Options::Get(const std::string& key) const {
+  for (const auto& [k, v] : values)
+    if (k == key) return v;
+  throw UsageError("missing --" + key);
+}
+
+std::string Options::Get(const std::string& key, const std::string& fallback) const {
+  return Has(key) ? Get(key) : fallback;
+}
+
+int Options::Int(const std::string& key, int fallback) const {
+  if (!Has(key)) return fallback;
+  const std::string& v = Get(key);
+  char* end = nullptr;
+  long n = std::strtol(v.c_str(), &end, 10);
+  if (v.empty() || *end != '\0' || n < -2147483647L || n > 2147483647L) throw UsageError("--" + key + " takes a whole number");
+  return int(n);
+}
+
+double Options::Num(const std::string& key, double fallback) const {
+  if (!Has(key)) return fallback;
+  const std::string& v = Get(key);
+  char* end = nullptr;
+  double n = std::strtod(v.c_str(), &end);
+  if (v.empty() || *end != '\0') throw UsageError("--" + key + " takes a number");
+  return n;
+}
+
+Options ParseOptions(const std::vector<std::string>& args, const std::vector<std::string>& allowed) {
+  Options o;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
+      std::string key = a.substr(2);
+      bool known = false;
+      for (const auto& k : allowed) known = known || k == key;
+      if (!known) throw UsageError("unknown option " + a);
+      if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
+      if (o.Has(key)) throw UsageError(a + " given twice");
+      o.values.emplace_back(key, args[++i]);
+    } else {
+      o.positional.push_back(a);
+    }
+  }
+  return o;
+}
+
+}  // namespace cli
+
+int main(int argc, char** argv) {
+  using namespace cli;
+  if (argc < 2 || !Commands().count(argv[1])) {
+    PrintUsage();
+    return 2;
+  }
+  std::vector<std::string> args(argv + 2, argv + argc);
+  try {
+    return Commands()[argv[1]].run(args);
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    PrintUsage();
+    return 2;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+}
