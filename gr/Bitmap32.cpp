@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "gr/Blend.h"
+#include "gr/PixelRuns.h"
 
 namespace gr {
 
@@ -148,20 +149,7 @@ void TBitmap32::Invert() {
   Changed();
 }
 
-namespace {
-
-// Combines a run of n source pixels onto destination pixels.
-void CombineRun(const TColor32* s, TColor32* d, int n, TDrawMode dm, TCombineMode cm, unsigned master) {
-  if (dm == TDrawMode::dmOpaque) {
-    std::memcpy(d, s, std::size_t(n) * sizeof(TColor32));
-  } else if (cm == TCombineMode::cmBlend) {
-    for (int i = 0; i < n; ++i) d[i] = BlendRegEx(s[i], d[i], master);
-  } else {
-    for (int i = 0; i < n; ++i) d[i] = MergeRegEx(s[i], d[i], master);
-  }
-}
-
-}  // namespace
+using detail::CombineRun;
 
 void TBitmap32::DrawTo(TBitmap32& dst, int x, int y) const {
   if (Empty() || dst.Empty()) return;

@@ -1,0 +1,572 @@
+#include "gr/Layers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace gr {
+
+int RoundHalfEven(double v) { return int(std::nearbyint(v)); }
+
+// ---------------------------------------------------------------- TCustomLayer
+
+TCustomLayer::TCustomLayer() = default;
+
+TCustomLayer::~TCustomLayer() {
+  if (OnDestroy) OnDestroy(this);
+  // Tell the layers that follow this one; each removes itself from our list as it reacts.
+  std::vector<TCustomLayer*> notifies;
+  notifies.swap(free_notifies_);
+  for (TCustomLayer* l : notifies) {
+    l->RemoveNotification(this);
+    l->Notification(this);
+  }
+}
+
+int TCustomLayer::Index() const { return collection_ ? collection_->IndexOf(this) : -1; }
+
+void TCustomLayer::SetIndex(int index) {
+  if (collection_) collection_->Move(Index(), index);
+}
+
+void TCustomLayer::BringToFront() {
+  if (collection_) SetIndex(collection_->Count() - 1);
+}
+
+void TCustomLayer::SendToBack() { SetIndex(0); }
+
+void TCustomLayer::SetLayerOptions(unsigned options) {
+  if (options == options_) return;
+  Changing();
+  options_ = options;
+  Changed();
+}
+
+void TCustomLayer::SetVisible(bool v) {
+  SetLayerOptions(v ? (options_ | LOB_VISIBLE) : (options_ & ~LOB_VISIBLE));
+}
+
+void TCustomLayer::SetMouseEvents(bool v) {
+  // Not a visible change: no signals.
+  options_ = v ? (options_ | LOB_MOUSE_EVENTS) : (options_ & ~LOB_MOUSE_EVENTS);
+  if (!v && collection_ && collection_->mouse_listener_ == this) collection_->mouse_listener_ = nullptr;
+}
+
+bool TCustomLayer::HitTest(int x, int y) {
+  bool passed = DoHitTest(x, y);
+  if (OnHitTest) OnHitTest(this, x, y, passed);
+  return passed;
+}
+
+void TCustomLayer::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
+}
+
+void TCustomLayer::MouseMove(TShiftState shift, int x, int y) {
+  if (collection_) collection_->SetScreenCursor(cursor_);
+  if (OnMouseMove) OnMouseMove(this, shift, x, y);
+}
+
+void TCustomLayer::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  if (OnMouseUp) OnMouseUp(this, button, shift, x, y);
+}
+
+void TCustomLayer::Changing() {
+  if (collection_ && collection_->OnLayerChanging) collection_->OnLayerChanging(this);
+}
+
+void TCustomLayer::Changed() {
+  if (OnChange) OnChange(this);
+  if (collection_) collection_->Changed();
+}
+
+void TCustomLayer::AddNotification(TCustomLayer* other) {
+  if (other && std::find(free_notifies_.begin(), free_notifies_.end(), other) == free_notifies_.end())
+    free_notifies_.push_back(other);
+}
+
+void TCustomLayer::RemoveNotification(TCustomLayer* other) {
+  free_notifies_.erase(std::remove(free_notifies_.begin(), free_notifies_.end(), other), free_notifies_.end());
+}
+
+// ---------------------------------------------------------------- TLayerCollection
+
+TLayerCollection::~TLayerCollection() { Clear(); }
+
+TCustomLayer* TLayerCollection::Insert(int index, std::unique_ptr<TCustomLayer> layer) {
+  if (!layer) return nullptr;
+  index = std::clamp(index, 0, Count());
+  TCustomLayer* raw = layer.get();
+  raw->collection_ = this;
+  items_.insert(items_.begin() + index, std::move(layer));
+  ListChanged();
+  Changed();
+  return raw;
+}
+
+std::unique_ptr<TCustomLayer> TLayerCollection::Extract(TCustomLayer* layer) {
+  int i = IndexOf(layer);
+  if (i < 0) return nullptr;
+  std::unique_ptr<TCustomLayer> out = std::move(items_[std::size_t(i)]);
+  items_.erase(items_.begin() + i);
+  if (mouse_listener_ == layer) mouse_listener_ = nullptr;
+  layer->collection_ = nullptr;
+  ListChanged();
+  Changed();
+  return out;
+}
+
+void TLayerCollection::Delete(int index) {
+  if (index < 0 || index >= Count()) return;
+  Extract(Items(index));  // the returned owner destroys the layer here
+}
+
+void TLayerCollection::Remove(TCustomLayer* layer) { Extract(layer); }
+
+void TLayerCollection::Clear() {
+  clearing_ = true;
+  // From the top, so that a layer's destruction never sees a half-destroyed list.
+  while (!items_.empty()) {
+    std::unique_ptr<TCustomLayer> l = std::move(items_.back());
+    items_.pop_back();
+    l->collection_ = nullptr;
+  }
+  mouse_listener_ = nullptr;
+  clearing_ = false;
+  ListChanged();
+  Changed();
+}
+
+int TLayerCollection::IndexOf(const TCustomLayer* layer) const {
+  for (std::size_t i = 0; i < items_.size(); ++i)
+    if (items_[i].get() == layer) return int(i);
+  return -1;
+}
+
+void TLayerCollection::Move(int from, int to) {
+  if (items_.empty()) return;
+  from = std::clamp(from, 0, Count() - 1);
+  to = std::clamp(to, 0, Count() - 1);
+  if (from == to) return;
+  std::unique_ptr<TCustomLayer> l = std::move(items_[std::size_t(from)]);
+  items_.erase(items_.begin() + from);
+  items_.insert(items_.begin() + to, std::move(l));
+  ListChanged();
+  Changed();
+}
+
+void TLayerCollection::SetViewport(float scaleX, float scaleY, float shiftX, float shiftY) {
+  scale_x_ = scaleX;
+  scale_y_ = scaleY;
+  shift_x_ = shiftX;
+  shift_y_ = shiftY;
+  Changed();
+}
+
+TFloatPoint TLayerCollection::LocalToViewport(const TFloatPoint& p, bool scaled) const {
+  if (!scaled) return p;
+  return {p.X * scale_x_ + shift_x_, p.Y * scale_y_ + shift_y_};
+}
+
+TFloatPoint TLayerCollection::ViewportToLocal(const TFloatPoint& p, bool scaled) const {
+  if (!scaled) return p;
+  return {scale_x_ != 0 ? (p.X - shift_x_) / scale_x_ : p.X, scale_y_ != 0 ? (p.Y - shift_y_) / scale_y_ : p.Y};
+}
+
+void TLayerCollection::PaintTo(TBitmap32& buffer) {
+  const TRect clip = buffer.ClipRect();
+  TRect canvasView{};
+  if (!canvas_.IsEmpty()) {
+    canvasView = TRect{RoundHalfEven(canvas_.Left * scale_x_ + shift_x_), RoundHalfEven(canvas_.Top * scale_y_ + shift_y_),
+                       RoundHalfEven(canvas_.Right * scale_x_ + shift_x_),
+                       RoundHalfEven(canvas_.Bottom * scale_y_ + shift_y_)};
+  }
+  for (auto& item : items_) {
+    TCustomLayer* l = item.get();
+    if (!l->Visible()) continue;
+    auto* pl = dynamic_cast<TPositionedLayer*>(l);
+    if (pl && pl->Cropped() && !canvas_.IsEmpty()) {
+      TRect r = IntersectRect(clip, canvasView);
+      if (r.IsEmpty()) continue;
+      buffer.SetClipRect(r);
+      l->Paint(buffer);
+      buffer.SetClipRect(clip);
+    } else {
+      l->Paint(buffer);
+    }
+  }
+}
+
+TCustomLayer* TLayerCollection::FindLayerAtPos(int x, int y, unsigned optionsMask) {
+  for (int i = Count() - 1; i >= 0; --i) {
+    TCustomLayer* l = Items(i);
+    if ((l->LayerOptions() & optionsMask) != 0 && l->HitTest(x, y)) return l;
+  }
+  return nullptr;
+}
+
+TCustomLayer* TLayerCollection::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  if (!mouse_listener_) mouse_listener_ = FindLayerAtPos(x, y, LOB_MOUSE_EVENTS);
+  TCustomLayer* l = mouse_listener_;
+  if (l) l->MouseDown(button, shift, x, y);
+  return l;
+}
+
+TCustomLayer* TLayerCollection::MouseMove(TShiftState shift, int x, int y) {
+  TCustomLayer* l = mouse_listener_ ? mouse_listener_ : FindLayerAtPos(x, y, LOB_MOUSE_EVENTS);
+  if (l)
+    l->MouseMove(shift, x, y);
+  else
+    SetScreenCursor(crDefault);
+  return l;
+}
+
+TCustomLayer* TLayerCollection::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  TCustomLayer* l = mouse_listener_ ? mouse_listener_ : FindLayerAtPos(x, y, LOB_MOUSE_EVENTS);
+  mouse_listener_ = nullptr;
+  if (l) l->MouseUp(button, shift, x, y);
+  return l;
+}
+
+void TLayerCollection::SetScreenCursor(int c) {
+  screen_cursor_ = c;
+  if (OnCursorChange) OnCursorChange(c);
+}
+
+void TLayerCollection::Changed() {
+  if (!clearing_ && OnChange) OnChange();
+}
+
+void TLayerCollection::ListChanged() {
+  if (!clearing_ && OnListChange) OnListChange();
+}
+
+
+// ---------------------------------------------------------------- TPositionedLayer
+
+void TPositionedLayer::SetLocation(const TFloatRect& r) {
+  Changing();
+  DoSetLocation(r);
+  Changed();
+}
+
+void TPositionedLayer::SetScaled(bool v) {
+  if (v == scaled_) return;
+  Changing();
+  scaled_ = v;
+  Changed();
+}
+
+void TPositionedLayer::SetCropped(bool v) {
+  if (v == cropped_) return;
+  Changing();
+  cropped_ = v;
+  Changed();
+}
+
+TFloatRect TPositionedLayer::GetAdjustedRect(const TFloatRect& r) const {
+  TLayerCollection* c = LayerCollection();
+  if (!scaled_ || !c) return r;
+  float sx, sy, dx, dy;
+  c->GetViewportScale(sx, sy);
+  c->GetViewportShift(dx, dy);
+  return TFloatRect{r.Left * sx + dx, r.Top * sy + dy, r.Right * sx + dx, r.Bottom * sy + dy};
+}
+
+bool TPositionedLayer::DoHitTest(int x, int y) {
+  TFloatRect r = GetAdjustedLocation();
+  return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
+}
+
+// ---------------------------------------------------------------- TBitmapLayer
+
+TBitmapLayer::TBitmapLayer() : bitmap_(std::make_unique<TBitmap32>()) {
+  listener_ = bitmap_->AddChangeListener([this](const TBitmap32&, const TRect&) { Changed(); });
+}
+
+TBitmapLayer::~TBitmapLayer() { bitmap_->RemoveChangeListener(listener_); }
+
+void TBitmapLayer::Paint(TBitmap32& buffer) {
+  if (bitmap_->Empty()) return;
+  TFloatRect f = GetAdjustedLocation();
+  TRect r{RoundHalfEven(f.Left), RoundHalfEven(f.Top), RoundHalfEven(f.Right), RoundHalfEven(f.Bottom)};
+  if (r.IsEmpty()) return;
+  bitmap_->DrawTo(buffer, r);
+}
+
+bool TBitmapLayer::DoHitTest(int x, int y) {
+  TFloatRect r = GetAdjustedLocation();
+  if (!(x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom)) return false;
+  if (!alpha_hit_) return true;
+  const float w = r.Right - r.Left, h = r.Bottom - r.Top;
+  // Rounding can land half a pixel past the last column or row; the point is still on it.
+  const int bx = std::min(RoundHalfEven((x - r.Left) * bitmap_->Width() / w), bitmap_->Width() - 1);
+  const int by = std::min(RoundHalfEven((y - r.Top) * bitmap_->Height() / h), bitmap_->Height() - 1);
+  return AlphaComponent(bitmap_->PixelS(bx, by)) != 0;
+}
+
+// ---------------------------------------------------------------- TRubberbandLayer
+
+int DragStateCursor(TDragState ds) {
+  static const int cursors[] = {crDefault, crDefault, crSizeWE, crSizeNS, crSizeWE,
+                                crSizeNS,  crSizeNWSE, crSizeNESW, crSizeNESW, crSizeNWSE};
+  return cursors[ds];
+}
+
+TRubberbandLayer::TRubberbandLayer() { SetLayerOptions(LOB_VISIBLE | LOB_MOUSE_EVENTS); }
+
+TRubberbandLayer::~TRubberbandLayer() { SetChildLayer(nullptr); }
+
+void TRubberbandLayer::SetChildLayer(TPositionedLayer* layer) {
+  if (child_) child_->RemoveNotification(this);
+  child_ = layer;
+  if (child_) {
+    SetLocation(child_->Location());
+    SetScaled(child_->Scaled());
+    child_->AddNotification(this);
+  }
+}
+
+void TRubberbandLayer::Notification(TCustomLayer* layer) {
+  if (layer == child_) child_ = nullptr;
+}
+
+void TRubberbandLayer::SetHandleSize(int v) {
+  if (v < 1) v = 1;
+  if (v == handle_size_) return;
+  Changing();
+  handle_size_ = v;
+  Changed();
+}
+
+void TRubberbandLayer::SetHandleFill(TColor32 c) {
+  if (c == handle_fill_) return;
+  Changing();
+  handle_fill_ = c;
+  Changed();
+}
+
+void TRubberbandLayer::SetHandleFrame(TColor32 c) {
+  if (c == handle_frame_) return;
+  Changing();
+  handle_frame_ = c;
+  Changed();
+}
+
+void TRubberbandLayer::SetHandles(TRBHandles h) {
+  if (h == handles_) return;
+  Changing();
+  handles_ = h;
+  Changed();
+}
+
+void TRubberbandLayer::DoSetLocation(const TFloatRect& r) {
+  TPositionedLayer::DoSetLocation(r);
+  if (child_) child_->SetLocation(r);
+}
+
+bool TRubberbandLayer::DoHitTest(int x, int y) { return GetDragState(x, y) != dsNone; }
+
+TFloatPoint TRubberbandLayer::ImageToView(const TFloatPoint& p) const {
+  if (TLayerCollection* c = LayerCollection()) return c->LocalToViewport(p, Scaled());
+  return p;
+}
+
+TFloatPoint TRubberbandLayer::ViewToImage(const TFloatPoint& q) const {
+  const TFloatRect& l = Location();
+  TFloatRect a = GetAdjustedLocation();
+  TFloatPoint p = q;
+  if (a.Right != a.Left) p.X = l.Left + (q.X - a.Left) / (a.Right - a.Left) * (l.Right - l.Left);
+  if (a.Bottom != a.Top) p.Y = l.Top + (q.Y - a.Top) / (a.Bottom - a.Top) * (l.Bottom - l.Top);
+  return p;
+}
+
+TDragState TRubberbandLayer::GetDragState(int x, int y) {
+  TFloatRect f = GetAdjustedLocation();
+  const int left = RoundHalfEven(f.Left), top = RoundHalfEven(f.Top);
+  const int right = RoundHalfEven(f.Right) - 1, bottom = RoundHalfEven(f.Bottom) - 1;
+  const int d = handle_size_ + 1;
+  const bool nearL = std::abs(x - left) <= d, nearR = std::abs(x - right) <= d;
+  const bool nearT = std::abs(y - top) <= d, nearB = std::abs(y - bottom) <= d;
+  const bool inX = x >= left - d && x <= right + d, inY = y >= top - d && y <= bottom + d;
+  if (handles_ & rhCorners) {
+    if (nearR && nearB && !(handles_ & rhNotBRCorner)) return dsSizeBR;
+    if (nearL && nearB && !(handles_ & rhNotBLCorner)) return dsSizeBL;
+    if (nearR && nearT && !(handles_ & rhNotTRCorner)) return dsSizeTR;
+    if (nearL && nearT && !(handles_ & rhNotTLCorner)) return dsSizeTL;
+  }
+  if (handles_ & rhSides) {
+    if (nearR && inY && !(handles_ & rhNotRightSide)) return dsSizeR;
+    if (nearB && inX && !(handles_ & rhNotBottomSide)) return dsSizeB;
+    if (nearL && inY && !(handles_ & rhNotLeftSide)) return dsSizeL;
+    if (nearT && inX && !(handles_ & rhNotTopSide)) return dsSizeT;
+  }
+  if ((handles_ & rhCenter) && x >= left && x <= right && y >= top && y <= bottom) return dsMove;
+  return dsNone;
+}
+
+TFloatRect TRubberbandLayer::CalcExtent(const TFloatRect& old, const TFloatPoint& p) {
+  const TDragState ds = drag_state_;
+  const bool left = ds == dsSizeL || ds == dsSizeTL || ds == dsSizeBL;
+  const bool right = ds == dsSizeR || ds == dsSizeTR || ds == dsSizeBR;
+  const bool top = ds == dsSizeT || ds == dsSizeTL || ds == dsSizeTR;
+  const bool bottom = ds == dsSizeB || ds == dsSizeBL || ds == dsSizeBR;
+  const float ow = old.Right - old.Left, oh = old.Bottom - old.Top;
+  float w = 0, h = 0;
+  if (left) w = old.Right - p.X;
+  if (right) w = p.X - old.Left;
+  if (top) h = old.Bottom - p.Y;
+  if (bottom) h = p.Y - old.Top;
+  if (w < min_width_) w = min_width_;
+  if (max_width_ > min_width_ && w > max_width_) w = max_width_;
+  if (h < min_height_) h = min_height_;
+  if (max_height_ > min_height_ && h > max_height_) h = max_height_;
+
+  TFloatRect r = old;
+  if (options_ & roProportional) {
+    if (ds == dsSizeL || ds == dsSizeR) {
+      if (ow != 0) h = oh * w / ow;
+    } else if (ds == dsSizeT || ds == dsSizeB) {
+      if (oh != 0) w = ow * h / oh;
+    } else if (ow != 0 && oh != 0) {
+      float f = std::min(h / oh, w / ow);
+      h = f * oh;
+      w = ow * h / oh;
+    }
+    const float dw = w - ow, dh = h - oh;
+    float l = old.Left, t = old.Top;
+    switch (ds) {
+      case dsSizeL: l = old.Left - dw; t = old.Top - dh / 2; break;
+      case dsSizeT: l = old.Left - dw / 2; t = old.Top - dh; break;
+      case dsSizeR: t = old.Top - dh / 2; break;
+      case dsSizeB: l = old.Left - dw / 2; break;
+      case dsSizeTL: l = old.Left - dw; t = old.Top - dh; break;
+      case dsSizeTR: t = old.Top - dh; break;
+      case dsSizeBL: l = old.Left - dw; break;
+      default: break;
+    }
+    r = TFloatRect{l, t, l + w, t + h};
+  } else {
+    if (left) r.Left = r.Right - w;
+    if (right) r.Right = r.Left + w;
+    if (top) r.Top = r.Bottom - h;
+    if (bottom) r.Bottom = r.Top + h;
+  }
+  return r;
+}
+
+void TRubberbandLayer::DoResizing(const TFloatRect& old, TFloatRect& r, TDragState ds, TShiftState shift) {
+  if (OnResizing) OnResizing(this, old, r, ds, shift);
+}
+
+void TRubberbandLayer::DoConstrain(const TFloatRect& old, TFloatRect& r, TDragState ds, TShiftState shift) {
+  if (OnConstrain) OnConstrain(this, old, r, ds, shift);
+}
+
+void TRubberbandLayer::BeginDrag(TMouseButton button, TShiftState shift, int x, int y) {
+  if (is_dragging_) return;
+  drag_state_ = GetDragState(x, y);
+  is_dragging_ = drag_state_ != dsNone;
+  if (is_dragging_) {
+    old_location_ = Location();
+    if (drag_state_ == dsMove) {
+      TFloatRect a = GetAdjustedLocation();
+      mouse_shift_ = {x - a.Left, y - a.Top};
+    } else {
+      mouse_shift_ = {0, 0};
+    }
+  }
+  TCustomLayer::MouseDown(button, shift, x, y);
+}
+
+void TRubberbandLayer::TrackPointer(TShiftState shift, int x, int y) {
+  if (!is_dragging_) {
+    drag_state_ = GetDragState(x, y);
+    if (TLayerCollection* c = LayerCollection())
+      c->SetScreenCursor(drag_state_ == dsMove ? Cursor() : DragStateCursor(drag_state_));
+    if (OnMouseMove) OnMouseMove(this, shift, x, y);
+    return;
+  }
+  TFloatPoint p{x - mouse_shift_.X, y - mouse_shift_.Y};
+  if (Scaled()) p = ViewToImage(p);
+  TFloatRect r;
+  if (drag_state_ == dsMove) {
+    r = TFloatRect{p.X, p.Y, p.X + old_location_.Width(), p.Y + old_location_.Height()};
+  } else {
+    r = CalcExtent(old_location_, p);
+  }
+  if (options_ & roConstrained) DoConstrain(old_location_, r, drag_state_, shift);
+  DoResizing(old_location_, r, drag_state_, shift);
+  const TFloatRect cur = Location();
+  if (std::memcmp(&r, &cur, sizeof r) != 0) {
+    SetLocation(r);
+    if (OnUserChange) OnUserChange(this);
+  }
+}
+
+void TRubberbandLayer::EndDrag(TMouseButton button, TShiftState shift, int x, int y) {
+  is_dragging_ = false;
+  TCustomLayer::MouseUp(button, shift, x, y);
+}
+
+void TRubberbandLayer::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  BeginDrag(button, shift, x, y);
+}
+
+void TRubberbandLayer::MouseMove(TShiftState shift, int x, int y) { TrackPointer(shift, x, y); }
+
+void TRubberbandLayer::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  EndDrag(button, shift, x, y);
+}
+
+void TRubberbandLayer::PaintHandle(TBitmap32& buffer, const TFloatPoint& p) const {
+  const int px = RoundHalfEven(p.X), py = RoundHalfEven(p.Y);
+  const TRect r{px - handle_size_, py - handle_size_, px + handle_size_, py + handle_size_};
+  buffer.FillRectTS(r, handle_fill_);
+  // Outline on the square's outer pixels.
+  buffer.FillRectTS(TRect{r.Left, r.Top, r.Right, r.Top + 1}, handle_frame_);
+  buffer.FillRectTS(TRect{r.Left, r.Bottom - 1, r.Right, r.Bottom}, handle_frame_);
+  buffer.FillRectTS(TRect{r.Left, r.Top + 1, r.Left + 1, r.Bottom - 1}, handle_frame_);
+  buffer.FillRectTS(TRect{r.Right - 1, r.Top + 1, r.Right, r.Bottom - 1}, handle_frame_);
+}
+
+void TRubberbandLayer::Paint(TBitmap32& buffer) {
+  TFloatRect f = GetAdjustedLocation();
+  const int l = RoundHalfEven(f.Left), t = RoundHalfEven(f.Top);
+  const int r = RoundHalfEven(f.Right), b = RoundHalfEven(f.Bottom);
+  if (handles_ & rhFrame) {
+    // Dashed outline, clockwise from the top-left corner, one pattern step per pixel.
+    float counter = stipple_counter_;
+    const int n = int(stipple_.size());
+    auto plot = [&](int x, int y) {
+      if (n > 0) {
+        int i = int(std::floor(counter)) % n;
+        if (i < 0) i += n;
+        buffer.SetPixelTS(x, y, stipple_[std::size_t(i)]);
+      }
+      counter += stipple_step_;
+    };
+    if (r - 1 > l && b - 1 > t) {
+      for (int x = l; x < r - 1; ++x) plot(x, t);
+      for (int y = t; y < b - 1; ++y) plot(r - 1, y);
+      for (int x = r - 1; x > l; --x) plot(x, b - 1);
+      for (int y = b - 1; y > t; --y) plot(l, y);
+    }
+  }
+  const TFloatPoint tl{f.Left, f.Top}, tr{f.Right, f.Top}, bl{f.Left, f.Bottom}, br{f.Right, f.Bottom};
+  auto mid = [](TFloatPoint a, TFloatPoint c) { return TFloatPoint{(a.X + c.X) / 2, (a.Y + c.Y) / 2}; };
+  if (handles_ & rhCorners) {
+    if (!(handles_ & rhNotTLCorner)) PaintHandle(buffer, tl);
+    if (!(handles_ & rhNotTRCorner)) PaintHandle(buffer, tr);
+    if (!(handles_ & rhNotBLCorner)) PaintHandle(buffer, bl);
+    if (!(handles_ & rhNotBRCorner)) PaintHandle(buffer, br);
+  }
+  if (handles_ & rhSides) {
+    if (!(handles_ & rhNotTopSide)) PaintHandle(buffer, mid(tl, tr));
+    if (!(handles_ & rhNotLeftSide)) PaintHandle(buffer, mid(tl, bl));
+    if (!(handles_ & rhNotRightSide)) PaintHandle(buffer, mid(tr, br));
+    if (!(handles_ & rhNotBottomSide)) PaintHandle(buffer, mid(bl, br));
+  }
+}
+
+}  // namespace gr
