@@ -25,7 +25,8 @@ void Plot(TBitmap32& b, int x, int y, TColor32 c, unsigned coverage) {
 }
 
 // Steps along the major axis from a towards e (the end left out); each step's colour comes from
-// colorAt and is shared by the two pixels across the minor axis by coverage.
+// colorAt and is shared by the two pixels across the minor axis by coverage. Integer
+// coordinates name whole pixels, so a line at x = 30 covers column 30 alone.
 void Walk(TBitmap32& b, TFloatPoint a, TFloatPoint e, const std::function<TColor32()>& colorAt) {
   const float dx = e.X - a.X, dy = e.Y - a.Y;
   const bool steep = std::fabs(dy) > std::fabs(dx);
@@ -37,14 +38,14 @@ void Walk(TBitmap32& b, TFloatPoint a, TFloatPoint e, const std::function<TColor
     const TColor32 c = colorAt();
     if (steep) {
       const int py = int(std::lround(y));
-      const float fx = x - 0.5f;
+      const float fx = x;
       const int x0 = int(std::floor(fx));
       const unsigned w1 = unsigned(std::lround((fx - x0) * 255));
       Plot(b, x0, py, c, 255 - w1);
       Plot(b, x0 + 1, py, c, w1);
     } else {
       const int px = int(std::lround(x));
-      const float fy = y - 0.5f;
+      const float fy = y;
       const int y0 = int(std::floor(fy));
       const unsigned w1 = unsigned(std::lround((fy - y0) * 255));
       Plot(b, px, y0, c, 255 - w1);
