@@ -37,11 +37,13 @@ const QString& ApplicationFolder() {
   return folder;
 }
 
+QString FindDocumentsFolder() {
+  QString documents = GetSpecialFolderPath(QStandardPaths::DocumentsLocation);
+  return documents.isEmpty() ? QStringLiteral("QVP/") : documents + QStringLiteral("/QVP/");
+}
+
 const QString& DocumentsFolder() {
-  static const QString folder = [] {
-    QString documents = GetSpecialFolderPath(QStandardPaths::DocumentsLocation);
-    return documents.isEmpty() ? QStringLiteral("QVP/") : documents + QStringLiteral("/QVP/");
-  }();
+  static const QString folder = FindDocumentsFolder();
   return folder;
 }
 

@@ -26,8 +26,10 @@ const TVersion& ProductVersion();
 const QString& ApplicationTitle();
 // Folder of the running program, with a trailing '/'.
 const QString& ApplicationFolder();
-// The user's documents folder with "QVP/" appended (the documents folder is created if missing).
+// The user's documents folder with "QVP/" appended (the documents folder is created if missing),
+// looked up once.
 const QString& DocumentsFolder();
+QString FindDocumentsFolder();  // the same, looked up now
 
 // Full path of the running program file (from /proc/self/exe, so no application object is needed).
 QString ProgramFilePath();

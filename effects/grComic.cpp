@@ -279,16 +279,19 @@ void TWarpEffect::GetStepFactors(TPoint, TPoint, TFixed& FactorX, TFixed& Factor
 
 // ---- templates ----
 
+void TDistortionTemplate::AddEffect(std::unique_ptr<TDistortionEffect> Effect, TFaceFeature FaceFeature) {
+  FFaceFeatureEffects.emplace_back(std::move(Effect), FaceFeature);
+}
+
 void TDistortionTemplate::AddPuttyEffect(int SrcX, int SrcY, int DestX, int DestY, int Radius,
                                          TFaceFeature FaceFeature) {
-  FFaceFeatureEffects.emplace_back(std::make_unique<TPuttyEffect>(TPoint{SrcX, SrcY}, TPoint{DestX, DestY}, Radius, -1),
-                                   FaceFeature);
+  AddEffect(std::make_unique<TPuttyEffect>(TPoint{SrcX, SrcY}, TPoint{DestX, DestY}, Radius, -1), FaceFeature);
 }
 
 void TDistortionTemplate::AddWarpEffect(int SrcX, int SrcY, int DestX, int DestY, int Radius, bool WarpIn, int Steps,
                                         TFaceFeature FaceFeature) {
-  FFaceFeatureEffects.emplace_back(
-      std::make_unique<TWarpEffect>(TPoint{SrcX, SrcY}, TPoint{DestX, DestY}, Radius, Steps, WarpIn), FaceFeature);
+  AddEffect(std::make_unique<TWarpEffect>(TPoint{SrcX, SrcY}, TPoint{DestX, DestY}, Radius, Steps, WarpIn),
+            FaceFeature);
 }
 
 namespace {

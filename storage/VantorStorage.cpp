@@ -22,6 +22,7 @@ constexpr std::size_t kBmpHeader = 54;
 // ---- writing ----
 
 void WriteBytes(std::ostream& out, const void* p, std::size_t n) {
+  if (n == 0) return;
   out.write(static_cast<const char*>(p), std::streamsize(n));
 }
 void WriteU8(std::ostream& out, std::uint8_t v) { WriteBytes(out, &v, 1); }
@@ -90,6 +91,7 @@ class Reader {
     left_ -= n;
   }
   void Read(void* dst, std::size_t n) {
+    if (n == 0) return;
     Need(n);
     std::memcpy(dst, p_, n);
     Skip(n);
@@ -163,6 +165,10 @@ void ReadBitmap(Reader& r, gr::TBitmap32& b) {
     r.Skip(kBmpHeader);
     const std::uint64_t bytes = std::uint64_t(w) * std::uint64_t(height) * 4;
     if (bytes > r.Left()) Invalid();
+    if (bytes == 0) {
+      b.SetSize(0, 0);
+      return;
+    }
     b.SetSize(w, height);
     const std::size_t row = std::size_t(w) * 4;
     for (int y = 0; y < height; ++y) r.Read(b.ScanLine(hh <= 0 ? y : height - 1 - y), row);

@@ -42,9 +42,8 @@ TEST(Commons, FillFileNamesKeepsTheIndexes) {
 class Folders : public AppTest {};
 
 TEST_F(Folders, DocumentsFolderComesFromTheUserDirectories) {
-  // Only the first call decides; the fixture has pointed XDG_DOCUMENTS_DIR at a folder that does
-  // not exist yet.
-  EXPECT_EQ(DocumentsFolder(), Path("documents") + "/QVP/");
+  // The fixture has pointed XDG_DOCUMENTS_DIR at a folder that does not exist yet.
+  EXPECT_EQ(FindDocumentsFolder(), Path("documents") + "/QVP/");
   EXPECT_TRUE(QFileInfo(Path("documents")).isDir());
   EXPECT_FALSE(QFileInfo::exists(Path("documents/QVP")));
 }
@@ -56,6 +55,7 @@ TEST_F(Folders, SpecialFolders) {
   EXPECT_FALSE(QFileInfo::exists(Path("pictures")));
   EXPECT_EQ(GetSpecialFolderPath(QStandardPaths::PicturesLocation), Path("pictures"));
   EXPECT_TRUE(QFileInfo(Path("pictures")).isDir());
+  qunsetenv("XDG_PICTURES_DIR");
 }
 
 TEST(MessageBoxes, AlwaysTheTitleAsCaptionAndTheStyleFlags) {

@@ -263,6 +263,17 @@ TEST(ProjectFile, DamagedHeadersAndRecordsAreRefused) {
   for (const Case& c : cases) EXPECT_EQ(ReadError(c.bytes.v), "Invalid file format") << c.what;
 }
 
+TEST(ProjectFile, BitmapsWithoutPixelsReadAsEmpty) {
+  // Found by fuzzing: a width of 0 with a height of 4 copied rows into an empty bitmap.
+  for (auto [w, h] : {std::pair{0, -4}, std::pair{0, 4}, std::pair{3, 0}}) {
+    Bytes f;
+    f.header(2, 1, 0, 1, 1).u8(0).rect({}).f32(0).i32(100).bmpHeader(w, h);
+    const TProjectData p = Read(f.v);
+    EXPECT_TRUE(p.layers[0].bitmap.Empty()) << w << " x " << h;
+    EXPECT_EQ(Read(Written(p)).layers[0].bitmap.Width(), 0);
+  }
+}
+
 TEST(ProjectFile, EveryTruncationIsRefusedCleanly) {
   const std::vector<std::uint8_t> whole = Written(SampleProject());
   for (std::size_t n = 0; n < whole.size(); ++n) {
