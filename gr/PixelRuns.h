@@ -27,4 +27,17 @@ inline TColor32 Bilinear(TColor32 a, TColor32 b, TColor32 c, TColor32 d, unsigne
   return out;
 }
 
+// One destination column (or row) of a linear stretch: source taps i0 and i1 with weight w of
+// i1 in 1/256 steps. For HorizontalMix, i0 and i1 are offsets into the mixed row (column * 4).
+struct StretchTap {
+  int i0, i1;
+  unsigned w;
+};
+
+// out[k] = r0[k] * (256 - w) + r1[k] * w for n bytes (channels) of two rows.
+void VerticalMix(const std::uint8_t* r0, const std::uint8_t* r1, unsigned w, std::uint16_t* out, int n);
+// Destination pixel i from the mixed row: per channel
+// (col[t.i0 + c] * (256 - t.w) + col[t.i1 + c] * t.w + 32768) >> 16.
+void HorizontalMix(const std::uint16_t* col, const StretchTap* taps, TColor32* out, int n);
+
 }  // namespace gr::detail
