@@ -1,11 +1,3 @@
-#include <QApplication>
-#include <QMainWindow>
+#include "app/Startup.h"
 
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QMainWindow window;
-  window.setWindowTitle(QStringLiteral("Mugwright %1").arg(MW_VERSION_MAJOR));
-  window.resize(1024, 768);
-  window.show();
-  return app.exec();
-}
+int main(int argc, char** argv) { return app::Startup(argc, argv); }

@@ -172,6 +172,7 @@ struct TFaceFeatureEffect {
 
 class TDistortionTemplate {
  public:
+  void AddEffect(std::unique_ptr<TDistortionEffect> Effect, TFaceFeature FaceFeature);
   // Putty steps are -1: a third of the mapped path's length.
   void AddPuttyEffect(int SrcX, int SrcY, int DestX, int DestY, int Radius, TFaceFeature FaceFeature);
   // Steps -1 means 15.

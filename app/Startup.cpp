@@ -1,0 +1,51 @@
+#include "app/Startup.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QMainWindow>
+#include <QString>
+
+#include <memory>
+
+#include "app/Commons.h"
+#include "app/_Shell.h"
+
+namespace app {
+
+bool HasInstallSwitch(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    QString arg = QString::fromLocal8Bit(argv[i]);
+    if ((arg.startsWith(QLatin1Char('-')) || arg.startsWith(QLatin1Char('/'))) &&
+        arg.mid(1).compare(QLatin1String("install"), Qt::CaseInsensitive) == 0)
+      return true;
+  }
+  return false;
+}
+
+int RunEditor(int& argc, char** argv) {
+  QApplication application(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("Mugwright"));
+  QCoreApplication::setApplicationVersion(QStringLiteral("%1.%2.%3.%4")
+                                              .arg(FileVersion().Major)
+                                              .arg(FileVersion().Minor)
+                                              .arg(FileVersion().Release)
+                                              .arg(FileVersion().Build));
+  QMainWindow window;
+  window.setWindowTitle(ApplicationTitle());
+  window.resize(1024, 768);
+  window.show();
+  return application.exec();
+}
+
+int Startup(int& argc, char** argv, const std::function<int(int&, char**)>& runEditor) {
+  if (HasInstallSwitch(argc, argv)) {
+    // Only the cache tools' processes need an application object, and no display.
+    std::unique_ptr<QCoreApplication> core;
+    if (!QCoreApplication::instance()) core = std::make_unique<QCoreApplication>(argc, argv);
+    InstallShellExtensions();
+    return 0;
+  }
+  return runEditor(argc, argv);
+}
+
+}  // namespace app

@@ -1,0 +1,200 @@
+#include "effects/xComicPrint.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "gr/ThreadPool.h"
+
+namespace effects {
+
+// ---- THalftoneEffect
+
+THalftoneEffect::THalftoneEffect(TColor32 paperColor, int halftoneCellSize)
+    : FPaperColor(paperColor), FHalftoneCellSize(std::clamp(halftoneCellSize, 2, 50)) {}
+
+namespace {
+
+// Number of ink pixels for a channel's deficit against the paper.
+int InkCount(int sum, int paper, int area) {
+  if (paper == 0) return area;
+  const int deficit = std::max(area * paper - sum, 0);
+  return std::min(deficit / paper, area);
+}
+
+// ANDs mask into count pixels of a square of side ceil(sqrt(count)) starting at (x, y), row by row.
+void InkSquare(TColor32* cell, int stride, int x, int y, int side, int count, TColor32 mask) {
+  for (int i = 0; i < count; ++i) cell[std::size_t(y + i / side) * std::size_t(stride) + std::size_t(x + i % side)] &= mask;
+}
+
+int SquareSide(int count) {
+  int s = int(std::sqrt(double(count)));
+  while (s * s < count) ++s;
+  while (s > 0 && (s - 1) * (s - 1) >= count) --s;
+  return s;
+}
+
+}  // namespace
+
+void THalftoneEffect::Halftone(TBitmap32& bmp) const {
+  const int n = FHalftoneCellSize, w = bmp.Width(), h = bmp.Height();
+  if (w < n || h < n) return;
+  // The picture as if padded to whole cells: the missing columns and rows repeat the last ones.
+  const int pw = (w + n - 1) / n * n, ph = (h + n - 1) / n * n;
+  const int padX = pw - w, padY = ph - h;
+  const int cellRows = ph / n, area = n * n;
+  const TColor32 paper = FPaperColor;
+  const int pr = int((paper >> 16) & 255), pg = int((paper >> 8) & 255), pb = int(paper & 255);
+  // The last cell row may read rows of the one above it, which another thread may be writing.
+  std::vector<TColor32> tail(std::size_t(n) * std::size_t(w));
+  for (int r = 0; r < n; ++r) std::memcpy(tail.data() + std::size_t(r) * w, bmp.ScanLine(h - n + r), std::size_t(w) * 4);
+
+  gr::ParallelFor(cellRows, [&](int b, int e) {
+    std::vector<TColor32> buf(std::size_t(n) * std::size_t(pw));
+    for (int cr = b; cr < e; ++cr) {
+      const int y0 = cr * n;
+      const bool last = cr == cellRows - 1;
+      for (int r = 0; r < n; ++r) {
+        const int y = y0 + r, sy = y < h ? y : y - padY;
+        const TColor32* src = last ? tail.data() + std::size_t(sy - (h - n)) * w : bmp.ScanLine(sy);
+        TColor32* row = buf.data() + std::size_t(r) * pw;
+        std::memcpy(row, src, std::size_t(w) * 4);
+        std::memcpy(row + w, src + (w - padX), std::size_t(padX) * 4);
+      }
+      for (int x0 = 0; x0 < pw; x0 += n) {
+        int sr = 0, sg = 0, sb = 0;
+        for (int r = 0; r < n; ++r) {
+          TColor32* row = buf.data() + std::size_t(r) * pw + x0;
+          for (int x = 0; x < n; ++x) {
+            const TColor32 c = row[x];
+            sr += int((c >> 16) & 255);
+            sg += int((c >> 8) & 255);
+            sb += int(c & 255);
+            row[x] = paper;
+          }
+        }
+        const int cntR = InkCount(sr, pr, area), cntG = InkCount(sg, pg, area), cntB = InkCount(sb, pb, area);
+        TColor32* cell = buf.data() + x0;
+        int s = SquareSide(cntB);
+        InkSquare(cell, pw, 0, 0, s, cntB, 0xFFFFFF00u);  // yellow, top left
+        s = SquareSide(cntG);
+        InkSquare(cell, pw, n - s, n - s, s, cntG, 0xFFFF00FFu);  // magenta, bottom right
+        s = SquareSide(cntR);
+        InkSquare(cell, pw, 0, n - s, s, cntR, 0xFF00FFFFu);  // cyan, bottom left
+      }
+      for (int r = 0; r < n && y0 + r < h; ++r)
+        std::memcpy(bmp.ScanLine(y0 + r), buf.data() + std::size_t(r) * pw, std::size_t(w) * 4);
+    }
+  }, 4);
+  bmp.Changed();
+}
+
+// ---- TComicEffect
+
+TComicEffect::TComicEffect(const TBitmap32* bmp) : FBmp(std::make_unique<TBitmap32>()) {
+  if (bmp) {
+    *FBmp = *bmp;
+    AutoLevels(*FBmp);
+  }
+}
+
+TComicEffect::~TComicEffect() = default;
+
+void TComicEffect::SetBlendOriginal(int v) { FBlendOriginal = std::clamp(v, 0, 100); }
+void TComicEffect::SetHalftoneCellSize(int v) { FHalftoneCellSize = std::clamp(v, 2, 50); }
+void TComicEffect::SetBright(double v) { FBright = std::clamp(v, 0.0, 100.0); }
+void TComicEffect::SetTresholdBlack(int v) { FTresholdBlack = std::clamp(v, 0, 255); }
+void TComicEffect::SetTresholdWhite(int v) { FTresholdWhite = std::clamp(v, 0, 255); }
+void TComicEffect::SetEdgesSmoothSize(int v) { FEdgesSmoothSize = std::clamp(v, 1, 12); }
+void TComicEffect::SetPrevittLineSize(int v) { FPrevittLineSize = std::clamp(v, 1, 15); }
+void TComicEffect::SetPrevittShift(int v) { FPrevittShift = std::clamp(v, 1, 15); }
+void TComicEffect::SetPrevittTreshold(int v) { FPrevittTreshold = std::clamp(v, 0, 255); }
+void TComicEffect::SetDBSmoothSize(int v) { FDBSmoothSize = std::clamp(v, 1, 12); }
+void TComicEffect::SetDBInks(int v) { FDBInks = std::clamp(v, 3, 32); }
+void TComicEffect::SetBGInkIndex(int v) { FBGInkIndex = std::clamp(v, 0, FDBInks - 1); }
+
+void TComicEffect::Comic(TBitmap32& out) const {
+  const int w = FBmp->Width(), h = FBmp->Height();
+  const std::size_t count = std::size_t(w) * std::size_t(h);
+  THalftoneEffect halftone(FPaperColor, FHalftoneCellSize);
+  TPrevittEdges edges;
+  TGausianBlur blur;
+
+  TBitmap32 b(*FBmp);
+  b.SetDrawMode(gr::TDrawMode::dmOpaque);
+  if (FBright != 1) LogBrightness(b, 10, std::nearbyint(static_cast<long double>(FBright) * 106));
+
+  TBitmap32 hb(b);
+  halftone.Halftone(hb);
+
+  // The black and white threshold masks of the prepared picture, painted in that order.
+  const bool black = FTresholdBlack != 0, white = FTresholdWhite != 255;
+  std::vector<std::uint8_t> lum(count);
+  if (black || white) {
+    detail::LumPlane(b, lum.data());
+    const TColor32 blackColor = FBlackColor, paper = FPaperColor;
+    const int tb = black ? FTresholdBlack : 0, tw = white ? FTresholdWhite : 256;
+    gr::ParallelFor(h, [&](int yb, int ye) {
+      for (int y = yb; y < ye; ++y) {
+        const std::uint8_t* l = lum.data() + std::size_t(y) * w;
+        TColor32* p = hb.ScanLine(y);
+        for (int x = 0; x < w; ++x) p[x] = l[x] >= tw ? paper : l[x] < tb ? blackColor : p[x];
+      }
+    }, 8);
+  }
+
+  // Edge lines: where the inverted edge strength is darker than the line threshold.
+  TBitmap32 m;
+  if (FEdgesSmoothSize > 1) {
+    blur.SetSigma(1.4);
+    blur.SetSize(FEdgesSmoothSize);
+    m.SetSize(w, h);
+    blur.ComputeImage(b, m);
+  }
+  edges.SetLineSize(FPrevittLineSize);
+  edges.SetShift(FPrevittShift);
+  if (count > 0) {
+    // Without smoothing the edges are those of the prepared picture itself.
+    detail::LumPlane(m.Empty() ? b : m, lum.data());
+    std::array<bool, 256> line{};
+    for (int v = 0; v < 256; ++v) line[std::size_t(v)] = Lum(gr::Color32(255 - v, 255 - v, 255 - v)) < FPrevittTreshold;
+    const TColor32 blackColor = FBlackColor;
+    detail::PrevittRows(lum.data(), w, h, edges.LineSize(), edges.Shift(), [&](int y, const std::int32_t* sq) {
+      TColor32* p = hb.ScanLine(y);
+      for (int x = 0; x < w; ++x)
+        if (line[std::size_t(detail::EdgeGrey(sq[x]))]) p[x] = blackColor;
+    });
+  }
+
+  BlendWithBase(b, hb, FBlendOriginal);
+
+  out.Assign(hb);
+  out.SetDrawMode(FBmp->DrawMode());
+  CopyAlpha(*FBmp, out);
+}
+
+// ---- the stamp
+
+void StampImage(TBitmap32& image, const TStampPreset& p) {
+  TComicEffect e(&image);
+  e.SetPaperColor(gr::Color32(255, 255, 255));
+  e.SetBlackColor(gr::Color32(64, 64, 64));
+  e.SetBlendOriginal(p.BlendOriginal);
+  e.SetBright(static_cast<double>(p.Bright));
+  e.SetHalftoneCellSize(p.HalftoneCellSize);
+  e.SetTresholdBlack(p.ThresholdBlack);
+  e.SetTresholdWhite(p.ThresholdWhite);
+  e.SetEdgesSmoothSize(p.EdgesSmooth);
+  e.SetPrevittLineSize(p.PrevittLine);
+  e.SetPrevittShift(p.PrevittShift);
+  e.SetPrevittTreshold(p.PrevittThreshold);
+  e.SetDetectBackground(false);
+  e.SetDBSmoothSize(p.DBSmooth);
+  e.SetDBInks(p.Inks);
+  e.SetBGInkIndex(p.InkIndex);
+  e.Comic(image);
+}
+
+}  // namespace effects

@@ -1,0 +1,537 @@
+#include "effects/xImageFilters.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <mutex>
+
+#include "gr/ThreadPool.h"
+
+// Hot loops get an AVX2 clone picked at load time; integer code gives the same bytes either way.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+#define MW_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define MW_VECTOR_CLONES
+#endif
+
+namespace effects {
+
+namespace {
+
+constexpr int kRowChunk = 8;
+
+// The weighted sum as the x87 unit computes it, every step rounded to 64 mantissa bits.
+int LumExtended(unsigned r, unsigned g, unsigned b) {
+  const long double x = 0.3L * static_cast<long double>(r) + 0.59L * static_cast<long double>(g) +
+                        0.11L * static_cast<long double>(b);
+  return std::min(255, static_cast<int>(x));
+}
+
+template <class F>
+void ForRows(int height, F&& f) {
+  gr::ParallelFor(height, [&](int b, int e) {
+    for (int y = b; y < e; ++y) f(y);
+  }, kRowChunk);
+}
+
+MW_VECTOR_CLONES
+void LumRow(const TColor32* src, std::uint8_t* out, int n, const std::uint8_t* low) {
+  for (int x = 0; x < n; ++x) {
+    const TColor32 c = src[x];
+    out[x] = std::uint8_t(detail::LumRGB((c >> 16) & 255, (c >> 8) & 255, c & 255, low));
+  }
+}
+
+}  // namespace
+
+namespace detail {
+
+const std::uint8_t* LumLowTable() {
+  static const std::array<std::uint8_t, 65536> table = [] {
+    std::array<std::uint8_t, 65536> t{};
+    for (unsigned r = 0; r < 256; ++r)
+      for (unsigned g = 0; g < 256; ++g) {
+        // 11 * 91 = 1 (mod 100): the blue that completes a multiple of 100, modulo 100.
+        const unsigned need = (100 - (30 * r + 59 * g) % 100) % 100;
+        const unsigned b0 = (91 * need) % 100;
+        std::uint8_t bits = 0;
+        for (unsigned k = 0; k < 3; ++k) {
+          const unsigned b = b0 + 100 * k;
+          if (b > 255) break;
+          const int exact = int((30 * r + 59 * g + 11 * b) / 100);
+          if (LumExtended(r, g, b) < exact) bits |= std::uint8_t(1u << k);
+        }
+        t[(r << 8) | g] = bits;
+      }
+    return t;
+  }();
+  return table.data();
+}
+
+void LumPlane(const TBitmap32& bmp, std::uint8_t* out) {
+  const std::uint8_t* low = LumLowTable();
+  const int w = bmp.Width();
+  ForRows(bmp.Height(), [&](int y) { LumRow(bmp.ScanLine(y), out + std::size_t(y) * w, w, low); });
+}
+
+int EdgeGrey(std::int32_t squared) {
+  if (squared >= 255 * 255) return 255;
+  // Exact: below 2^16 a float holds the value and no root of a non-square rounds up to an integer.
+  return int(std::sqrt(float(squared)));
+}
+
+}  // namespace detail
+
+int Lum(TColor32 c) { return detail::LumRGB((c >> 16) & 255, (c >> 8) & 255, c & 255, detail::LumLowTable()); }
+
+void ThresholdMask(TBitmap32& bmp, int threshold) {
+  const std::uint8_t* low = detail::LumLowTable();
+  const int w = bmp.Width();
+  ForRows(bmp.Height(), [&](int y) {
+    TColor32* p = bmp.ScanLine(y);
+    for (int x = 0; x < w; ++x) {
+      const TColor32 c = p[x];
+      p[x] = detail::LumRGB((c >> 16) & 255, (c >> 8) & 255, c & 255, low) < threshold ? 0u : 0x00FFFFFFu;
+    }
+  });
+  bmp.Changed();
+}
+
+void InvertColors(TBitmap32& bmp) {
+  const int w = bmp.Width();
+  ForRows(bmp.Height(), [&](int y) {
+    TColor32* p = bmp.ScanLine(y);
+    for (int x = 0; x < w; ++x) p[x] ^= 0x00FFFFFFu;
+  });
+  bmp.Changed();
+}
+
+namespace {
+// Applies one byte table per colour channel (blue, green, red), alpha kept.
+void MapChannels(TBitmap32& bmp, const std::array<std::array<std::uint8_t, 256>, 3>& lut) {
+  const int w = bmp.Width();
+  ForRows(bmp.Height(), [&](int y) {
+    TColor32* p = bmp.ScanLine(y);
+    for (int x = 0; x < w; ++x) {
+      const TColor32 c = p[x];
+      p[x] = (c & 0xFF000000u) | (TColor32(lut[2][(c >> 16) & 255]) << 16) |
+             (TColor32(lut[1][(c >> 8) & 255]) << 8) | lut[0][c & 255];
+    }
+  });
+}
+}  // namespace
+
+void AutoLevels(TBitmap32& bmp) {
+  std::array<int, 3> lo{255, 255, 255}, hi{0, 0, 0};
+  std::mutex m;
+  const int w = bmp.Width();
+  gr::ParallelFor(bmp.Height(), [&](int b, int e) {
+    std::array<int, 3> l{255, 255, 255}, h{0, 0, 0};
+    for (int y = b; y < e; ++y) {
+      const TColor32* p = bmp.ScanLine(y);
+      for (int x = 0; x < w; ++x)
+        for (int ch = 0; ch < 3; ++ch) {
+          const int v = int((p[x] >> (8 * ch)) & 255);
+          l[ch] = std::min(l[ch], v);
+          h[ch] = std::max(h[ch], v);
+        }
+    }
+    std::lock_guard<std::mutex> lk(m);
+    for (int ch = 0; ch < 3; ++ch) {
+      lo[ch] = std::min(lo[ch], l[ch]);
+      hi[ch] = std::max(hi[ch], h[ch]);
+    }
+  }, kRowChunk);
+  std::array<std::array<std::uint8_t, 256>, 3> lut;
+  for (int ch = 0; ch < 3; ++ch)
+    for (int v = 0; v < 256; ++v)
+      lut[ch][v] = (lo[ch] != hi[ch] && v >= lo[ch] && v <= hi[ch])
+                       ? std::uint8_t((v - lo[ch]) * 255 / (hi[ch] - lo[ch]))
+                       : std::uint8_t(v);
+  MapChannels(bmp, lut);
+  bmp.Changed();
+}
+
+void LogBrightness(TBitmap32& bmp, double base, double scale) {
+  if (!(base > 0) || base == 1) return;  // no logarithm to that base
+  // f is a double; log_base and the products are evaluated in extended precision.
+  const long double logBase = std::log2l(base);
+  std::vector<std::uint8_t> table(256 * 256);
+  for (int l = 0; l < 256; ++l) {
+    const long double lg = std::log2l(static_cast<long double>(std::max(l, 1))) / logBase;
+    const double f = static_cast<double>(static_cast<long double>(scale) * lg / 255.0L);
+    for (int c = 0; c < 256; ++c) {
+      const long double v = static_cast<long double>(c) * static_cast<long double>(f);
+      table[std::size_t(l) * 256 + std::size_t(c)] =
+          std::uint8_t(v >= 255.0L ? 255 : v > 0 ? static_cast<int>(v) : 0);
+    }
+  }
+  const std::uint8_t* low = detail::LumLowTable();
+  const int w = bmp.Width();
+  ForRows(bmp.Height(), [&](int y) {
+    TColor32* p = bmp.ScanLine(y);
+    for (int x = 0; x < w; ++x) {
+      const TColor32 c = p[x];
+      const unsigned r = (c >> 16) & 255, g = (c >> 8) & 255, b = c & 255;
+      const std::uint8_t* t = table.data() + std::size_t(detail::LumRGB(r, g, b, low)) * 256;
+      p[x] = (c & 0xFF000000u) | (TColor32(t[r]) << 16) | (TColor32(t[g]) << 8) | t[b];
+    }
+  });
+  bmp.Changed();
+}
+
+namespace {
+MW_VECTOR_CLONES
+void BlendRow(const TColor32* base, TColor32* res, int n, unsigned pb, unsigned pr) {
+  for (int x = 0; x < n; ++x) {
+    const TColor32 b = base[x], r = res[x];
+    TColor32 out = r & 0xFF000000u;
+    for (int sh = 0; sh < 24; sh += 8)
+      out |= ((pb * ((b >> sh) & 255) + pr * ((r >> sh) & 255)) / 100) << sh;
+    res[x] = out;
+  }
+}
+}  // namespace
+
+void BlendWithBase(const TBitmap32& base, TBitmap32& result, int percent) {
+  if (base.Width() != result.Width() || base.Height() != result.Height()) return;
+  percent = std::clamp(percent, 0, 100);
+  if (percent == 100) return;  // (0 * base + 100 * result) div 100 is the result itself
+  const int w = result.Width();
+  ForRows(result.Height(), [&](int y) {
+    BlendRow(base.ScanLine(y), result.ScanLine(y), w, unsigned(100 - percent), unsigned(percent));
+  });
+  result.Changed();
+}
+
+void CopyAlpha(const TBitmap32& source, TBitmap32& target) {
+  if (source.Width() != target.Width() || source.Height() != target.Height()) return;
+  const int w = target.Width();
+  ForRows(target.Height(), [&](int y) {
+    const TColor32* s = source.ScanLine(y);
+    TColor32* t = target.ScanLine(y);
+    for (int x = 0; x < w; ++x) t[x] = (t[x] & 0x00FFFFFFu) | (s[x] & 0xFF000000u);
+  });
+  target.Changed();
+}
+
+// ---- TImageEffect
+
+void TImageEffect::ComputePixel(int, int, int, int, const TColor32*, TColor32*) const {}
+
+void TImageEffect::ComputeImage(const TBitmap32& src, TBitmap32& dst) const {
+  const int w = src.Width(), h = src.Height();
+  const TColor32* s = src.Bits();
+  TColor32* d = dst.Bits();
+  ForRows(h, [&](int y) {
+    for (int x = 0; x < w; ++x) ComputePixel(x, y, h, w, s, d);
+  });
+}
+
+void TImageEffect::Effect(TBitmap32& bmp) const {
+  TBitmap32 target(bmp.Width(), bmp.Height());
+  ComputeImage(bmp, target);
+  std::copy(target.Bits(), target.Bits() + std::size_t(bmp.Width()) * std::size_t(bmp.Height()), bmp.Bits());
+  bmp.Changed();
+}
+
+// ---- TMatrixEffect
+
+namespace {
+
+// Trunc(sum * Mul) clamped to 0..255 in extended precision.
+inline int ConvertSum(long double sum, double mul) {
+  const long double v = sum * static_cast<long double>(mul);
+  if (!(v > 0)) return 0;  // also NaN
+  if (v >= 255.0L) return 255;
+  return static_cast<int>(v);
+}
+
+// The 32-bit path of a kernel symmetric in both directions: rows c - t and c + t share a weight,
+// and so do columns c - a and c + a.
+struct SymmetricKernel {
+  int c = 0;
+  std::vector<std::int32_t> w;  // w[t * (c + 1) + a] = Val(c + t, c + a)
+  std::int64_t minSum = 0, maxSum = 0;
+  // Exact Trunc(sum * Mul) for every reachable sum when the range is small; else computed per sum.
+  std::vector<std::uint8_t> lut;
+  double mul = 1.0;
+
+  int Convert(std::int32_t sum) const {
+    if (!lut.empty()) return lut[std::size_t(sum - minSum)];
+    return ConvertSum(static_cast<long double>(sum), mul);
+  }
+};
+
+bool MakeSymmetric(const TMatrixE& m, SymmetricKernel& k) {
+  const int n = m.Size;
+  if (n <= 0 || n % 2 == 0 || int(m.Val.size()) != n * n) return false;
+  std::int64_t pos = 0, neg = 0;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      const std::int64_t v = m.At(i, j);
+      if (v != m.At(n - 1 - i, j) || v != m.At(i, n - 1 - j)) return false;
+      if (v > std::numeric_limits<std::int32_t>::max() || v < -std::numeric_limits<std::int32_t>::max()) return false;
+      (v > 0 ? pos : neg) += v;
+      if (pos > std::numeric_limits<std::int32_t>::max() / 255 || -neg > std::numeric_limits<std::int32_t>::max() / 255)
+        return false;
+    }
+  k.c = n / 2;
+  k.w.assign(std::size_t(k.c + 1) * std::size_t(k.c + 1), 0);
+  for (int t = 0; t <= k.c; ++t)
+    for (int a = 0; a <= k.c; ++a) k.w[std::size_t(t * (k.c + 1) + a)] = std::int32_t(m.At(k.c + t, k.c + a));
+  k.minSum = 255 * neg;
+  k.maxSum = 255 * pos;
+  k.mul = m.Mul;
+  if (k.maxSum - k.minSum < (1 << 22)) {
+    k.lut.resize(std::size_t(k.maxSum - k.minSum + 1));
+    for (std::int64_t s = k.minSum; s <= k.maxSum; ++s)
+      k.lut[std::size_t(s - k.minSum)] = std::uint8_t(ConvertSum(static_cast<long double>(s), m.Mul));
+  }
+  return true;
+}
+
+// Sum of the rows c - t and c + t (t > 0) or row c (t = 0), as 16-bit channel values.
+MW_VECTOR_CLONES
+void PairRow(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t* out, int n) {
+  for (int k = 0; k < n; ++k) out[k] = std::uint16_t(a[k] + b[k]);
+}
+MW_VECTOR_CLONES
+void WidenRow(const std::uint8_t* a, std::uint16_t* out, int n) {
+  for (int k = 0; k < n; ++k) out[k] = a[k];
+}
+MW_VECTOR_CLONES
+void AccumulateRow(std::int32_t* acc, const std::uint16_t* row, std::int32_t w, int n, bool first) {
+  if (first)
+    for (int k = 0; k < n; ++k) acc[k] = w * std::int32_t(row[k]);
+  else
+    for (int k = 0; k < n; ++k) acc[k] += w * std::int32_t(row[k]);
+}
+// Interior columns: the column profiles a = 0..c are combined at x - a and x + a.
+MW_VECTOR_CLONES
+void CombineColumns(std::int32_t* out, const std::int32_t* const* prof, int c, int from, int to) {
+  for (int k = from; k < to; ++k) out[k] = prof[0][k];
+  for (int a = 1; a <= c; ++a) {
+    const std::int32_t* p = prof[a];
+    const int s = 4 * a;
+    for (int k = from; k < to; ++k) out[k] += p[k - s] + p[k + s];
+  }
+}
+
+void SymmetricConvolve(const SymmetricKernel& k, const TBitmap32& src, TBitmap32& dst) {
+  const int w = src.Width(), h = src.Height(), c = k.c, n = 4 * w;
+  gr::ParallelFor(h, [&](int yb, int ye) {
+    const std::size_t rows = std::size_t(c + 1) * std::size_t(n);
+    std::vector<std::uint16_t> pair(rows);
+    std::vector<std::int32_t> prof(rows), sum(static_cast<std::size_t>(n));
+    std::vector<const std::int32_t*> pp(static_cast<std::size_t>(c + 1));
+    for (int a = 0; a <= c; ++a) pp[std::size_t(a)] = prof.data() + std::size_t(a) * std::size_t(n);
+    auto row = [&](int y) { return reinterpret_cast<const std::uint8_t*>(src.ScanLine(std::clamp(y, 0, h - 1))); };
+    for (int y = yb; y < ye; ++y) {
+      WidenRow(row(y), pair.data(), n);
+      for (int t = 1; t <= c; ++t) PairRow(row(y - t), row(y + t), pair.data() + std::size_t(t) * std::size_t(n), n);
+      for (int a = 0; a <= c; ++a) {
+        std::int32_t* acc = prof.data() + std::size_t(a) * std::size_t(n);
+        for (int t = 0; t <= c; ++t)
+          AccumulateRow(acc, pair.data() + std::size_t(t) * std::size_t(n), k.w[std::size_t(t * (c + 1) + a)], n, t == 0);
+      }
+      // Interior pixels read their neighbours directly, the c columns at each side clamp.
+      const int x0 = std::min(c, w), x1 = std::max(x0, w - c);
+      CombineColumns(sum.data(), pp.data(), c, 4 * x0, 4 * x1);
+      for (int x = 0; x < w; ++x) {
+        if (x == x0 && x1 > x0) x = x1;
+        if (x >= w) break;
+        for (int ch = 0; ch < 4; ++ch) {
+          std::int32_t s = pp[0][4 * x + ch];
+          for (int a = 1; a <= c; ++a)
+            s += pp[std::size_t(a)][4 * std::max(x - a, 0) + ch] + pp[std::size_t(a)][4 * std::min(x + a, w - 1) + ch];
+          sum[std::size_t(4 * x + ch)] = s;
+        }
+      }
+      const TColor32* alphaRow = src.ScanLine(std::min(y + c, h - 1));
+      TColor32* out = dst.ScanLine(y);
+      for (int x = 0; x < w; ++x) {
+        const std::int32_t* s = sum.data() + 4 * x;
+        out[x] = (alphaRow[std::min(x + c, w - 1)] & 0xFF000000u) | (TColor32(k.Convert(s[2])) << 16) |
+                 (TColor32(k.Convert(s[1])) << 8) | TColor32(k.Convert(s[0]));
+      }
+    }
+  }, kRowChunk);
+}
+
+}  // namespace
+
+TMatrixEffect::TMatrixEffect() { BuildMatrix(); }
+
+void TMatrixEffect::ComputePixel(int x, int y, int height, int width, const TColor32* src, TColor32* dst) const {
+  const int n = FMatrixE.Size, c = n / 2;
+  // 128-bit sums hold any weights exactly.
+  __int128 sr = 0, sg = 0, sb = 0;
+  TColor32 last = 0;
+  for (int i = 0; i < n; ++i) {
+    const int yy = std::clamp(y + i - c, 0, height - 1);
+    for (int j = 0; j < n; ++j) {
+      const int xx = std::clamp(x + j - c, 0, width - 1);
+      last = src[std::size_t(yy) * std::size_t(width) + std::size_t(xx)];
+      const __int128 v = FMatrixE.At(i, j);
+      sr += v * ((last >> 16) & 255);
+      sg += v * ((last >> 8) & 255);
+      sb += v * (last & 255);
+    }
+  }
+  const double mul = FMatrixE.Mul;
+  dst[std::size_t(y) * std::size_t(width) + std::size_t(x)] =
+      (last & 0xFF000000u) | (TColor32(ConvertSum(static_cast<long double>(sr), mul)) << 16) |
+      (TColor32(ConvertSum(static_cast<long double>(sg), mul)) << 8) |
+      TColor32(ConvertSum(static_cast<long double>(sb), mul));
+}
+
+void TMatrixEffect::ComputeImage(const TBitmap32& src, TBitmap32& dst) const {
+  if (src.Empty()) return;
+  SymmetricKernel k;
+  if (MakeSymmetric(FMatrixE, k))
+    SymmetricConvolve(k, src, dst);
+  else
+    TImageEffect::ComputeImage(src, dst);
+}
+
+// ---- TGausianBlur
+
+TGausianBlur::TGausianBlur() { BuildMatrix(); }
+
+void TGausianBlur::SetSize(int v) {
+  v = std::clamp(v, 3, 12);
+  if (v % 2 == 0) ++v;
+  FSize = v;
+  BuildMatrix();
+}
+
+void TGausianBlur::SetSigma(double v) {
+  FSigma = std::clamp(v, 1.0, 5.0);
+  BuildMatrix();
+}
+
+void TGausianBlur::BuildMatrix() {
+  const int n = FSize, c = n / 2;
+  FMatrixE.Size = n;
+  FMatrixE.Mul = 1.0;
+  FMatrixE.Val.assign(std::size_t(n) * std::size_t(n), 0);
+  const long double pi = 3.14159265358979323846264338327950288L;
+  const long double s2 = static_cast<long double>(FSigma) * static_cast<long double>(FSigma);
+  std::vector<double> k(std::size_t(n) * std::size_t(n));
+  double m = 1.7e308;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      const long double d2 = static_cast<long double>((i - c) * (i - c) + (j - c) * (j - c));
+      const double v = static_cast<double>(std::exp(-d2 / (2 * s2)) / (2 * pi * s2));
+      k[std::size_t(i * n + j)] = v;
+      if (v != 0 && std::fabs(v) < m) m = std::fabs(v);
+    }
+  if (n <= 7) m = static_cast<double>(static_cast<long double>(m) / 10);
+  std::int64_t s = 0;
+  for (std::size_t i = 0; i < k.size(); ++i) {
+    // Ties to even, the rounding mode in force.
+    FMatrixE.Val[i] = static_cast<std::int64_t>(std::nearbyint(static_cast<long double>(k[i]) / m));
+    s += FMatrixE.Val[i];
+  }
+  FMatrixE.Mul = s != 0 ? static_cast<double>(1.0L / static_cast<long double>(s)) : 1.0;
+}
+
+// ---- TPrevittEdges
+
+void TPrevittEdges::SetLineSize(int v) {
+  v = std::clamp(v, 3, 15);
+  if (v % 2 == 0) ++v;
+  FLineSize = v;
+}
+
+void TPrevittEdges::SetShift(int v) { FShift = std::clamp(v, 1, 15); }
+
+void TPrevittEdges::ComputePixel(int x, int y, int height, int width, const TColor32* src, TColor32* dst) const {
+  const int l = FLineSize, s = FShift, h = l / 2;
+  auto at = [&](int xx, int yy) {
+    return src[std::size_t(std::clamp(yy, 0, height - 1)) * std::size_t(width) + std::size_t(std::clamp(xx, 0, width - 1))];
+  };
+  int d = 0, g = 0;
+  for (int k = 0; k < l; ++k) d += Lum(at(x - s, y + k - h)) - Lum(at(x + s, y + k - h));
+  TColor32 last = 0;
+  for (int k = 0; k < l; ++k) {
+    last = at(x + k - h, y + s);
+    g += Lum(at(x + k - h, y - s)) - Lum(last);
+  }
+  const TColor32 v = TColor32(detail::EdgeGrey(d * d + g * g));
+  dst[std::size_t(y) * std::size_t(width) + std::size_t(x)] = (last & 0xFF000000u) | (v << 16) | (v << 8) | v;
+}
+
+namespace detail {
+
+namespace {
+// out[x] = sum of in[x .. x + l - 1].
+MW_VECTOR_CLONES
+void BoxRow(const std::int16_t* in, std::int16_t* out, int n, int l) {
+  for (int x = 0; x < n; ++x) out[x] = in[x];
+  for (int k = 1; k < l; ++k)
+    for (int x = 0; x < n; ++x) out[x] = std::int16_t(out[x] + in[x + k]);
+}
+MW_VECTOR_CLONES
+void AddRow(std::int16_t* acc, const std::uint8_t* row, int n, bool first) {
+  if (first)
+    for (int x = 0; x < n; ++x) acc[x] = row[x];
+  else
+    for (int x = 0; x < n; ++x) acc[x] = std::int16_t(acc[x] + row[x]);
+}
+MW_VECTOR_CLONES
+void StrengthRow(const std::int16_t* v, int s2, const std::int16_t* up, const std::int16_t* down, std::int32_t* out, int n) {
+  for (int x = 0; x < n; ++x) {
+    const std::int32_t d = v[x] - v[x + s2], g = up[x] - down[x];
+    out[x] = d * d + g * g;
+  }
+}
+}  // namespace
+
+void PrevittRows(const std::uint8_t* lum, int width, int height, int lineSize, int shift,
+                 const std::function<void(int y, const std::int32_t* squared)>& sink) {
+  const int l = lineSize, s = shift, h = l / 2, w = width;
+  auto row = [&](int y) { return lum + std::size_t(std::clamp(y, 0, height - 1)) * std::size_t(w); };
+  gr::ParallelFor(height, [&](int yb, int ye) {
+    const auto width = static_cast<std::size_t>(w);
+    std::vector<std::int16_t> col(width), padV(width + 2 * std::size_t(s)), padH(width + std::size_t(l - 1));
+    std::vector<std::int16_t> up(width), down(width);
+    std::vector<std::int32_t> out(width);
+    // Horizontal line sums of one row, columns clamped.
+    auto lineSums = [&](const std::uint8_t* r, std::int16_t* dst) {
+      for (int i = 0; i < w + l - 1; ++i) padH[std::size_t(i)] = r[std::clamp(i - h, 0, w - 1)];
+      BoxRow(padH.data(), dst, w, l);
+    };
+    for (int y = yb; y < ye; ++y) {
+      for (int k = 0; k < l; ++k) AddRow(col.data(), row(y + k - h), w, k == 0);
+      for (int i = 0; i < w + 2 * s; ++i) padV[std::size_t(i)] = col[std::size_t(std::clamp(i - s, 0, w - 1))];
+      lineSums(row(y - s), up.data());
+      lineSums(row(y + s), down.data());
+      StrengthRow(padV.data(), 2 * s, up.data(), down.data(), out.data(), w);
+      sink(y, out.data());
+    }
+  }, kRowChunk);
+}
+
+}  // namespace detail
+
+void TPrevittEdges::ComputeImage(const TBitmap32& src, TBitmap32& dst) const {
+  const int w = src.Width(), hgt = src.Height();
+  if (src.Empty()) return;
+  std::vector<std::uint8_t> lum(std::size_t(w) * std::size_t(hgt));
+  detail::LumPlane(src, lum.data());
+  const int half = FLineSize / 2;
+  detail::PrevittRows(lum.data(), w, hgt, FLineSize, FShift, [&](int y, const std::int32_t* sq) {
+    const TColor32* alphaRow = src.ScanLine(std::min(y + FShift, hgt - 1));
+    TColor32* out = dst.ScanLine(y);
+    for (int x = 0; x < w; ++x) {
+      const TColor32 v = TColor32(detail::EdgeGrey(sq[x]));
+      out[x] = (alphaRow[std::min(x + half, w - 1)] & 0xFF000000u) | (v << 16) | (v << 8) | v;
+    }
+  });
+}
+
+}  // namespace effects

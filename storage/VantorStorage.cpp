@@ -1,0 +1,250 @@
+#include "storage/VantorStorage.h"
+
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <ostream>
+#include <stdexcept>
+
+#include "storage/SafeFile.h"
+#include "storage/_GR32.h"
+
+static_assert(std::endian::native == std::endian::little, "pixels and numbers are stored little-endian");
+
+namespace storage {
+namespace {
+
+constexpr const char* kInvalid = "Invalid file format";
+constexpr std::size_t kBmpHeader = 54;
+constexpr std::uint64_t kMaxCanvasPixels = std::uint64_t(1) << 28;
+
+[[noreturn]] void Invalid() { throw std::runtime_error(kInvalid); }
+
+// ---- writing ----
+
+void WriteBytes(std::ostream& out, const void* p, std::size_t n) {
+  if (n == 0) return;
+  out.write(static_cast<const char*>(p), std::streamsize(n));
+}
+void WriteU8(std::ostream& out, std::uint8_t v) { WriteBytes(out, &v, 1); }
+void WriteI32(std::ostream& out, std::int32_t v) { WriteBytes(out, &v, 4); }
+void WriteU32(std::ostream& out, std::uint32_t v) { WriteBytes(out, &v, 4); }
+void WriteF32(std::ostream& out, float v) { WriteBytes(out, &v, 4); }
+
+void WriteString(std::ostream& out, const std::u16string& s) {
+  if (s.size() > std::size_t(std::numeric_limits<std::int32_t>::max())) throw std::length_error("Text too long");
+  WriteI32(out, std::int32_t(s.size()));
+  WriteBytes(out, s.data(), s.size() * 2);
+}
+
+void WriteFont(std::ostream& out, const TProjectFont& f) {
+  WriteString(out, f.name);
+  WriteI32(out, f.size);
+  WriteU32(out, f.color);
+  WriteU8(out, f.style);
+}
+
+// The 32-bit top-down form: a 54-byte header and the rows from the top.
+void WriteBitmap(std::ostream& out, const gr::TBitmap32& b) {
+  const std::uint32_t pixelBytes = std::uint32_t(b.Width()) * std::uint32_t(b.Height()) * 4;
+  std::uint8_t h[kBmpHeader] = {'B', 'M'};
+  auto put32 = [&](int at, std::uint32_t v) { std::memcpy(h + at, &v, 4); };
+  auto put16 = [&](int at, std::uint16_t v) { std::memcpy(h + at, &v, 2); };
+  put32(2, std::uint32_t(kBmpHeader) + pixelBytes);
+  put32(10, kBmpHeader);
+  put32(14, 40);
+  put32(18, std::uint32_t(b.Width()));
+  put32(22, std::uint32_t(-std::int64_t(b.Height())));
+  put16(26, 1);
+  put16(28, 32);
+  put32(34, pixelBytes);
+  WriteBytes(out, h, sizeof h);
+  WriteBytes(out, b.Bits(), pixelBytes);
+}
+
+void WriteLayer(std::ostream& out, const TProjectLayer& l) {
+  WriteU8(out, std::uint8_t(l.kind));
+  WriteF32(out, l.home.Left);
+  WriteF32(out, l.home.Top);
+  WriteF32(out, l.home.Right);
+  WriteF32(out, l.home.Bottom);
+  WriteF32(out, l.angle);
+  WriteI32(out, l.opacity);
+  if (l.kind == TProjectLayerKind::Text) {
+    WriteFont(out, l.font);
+    WriteString(out, l.text);
+  } else {
+    WriteBitmap(out, l.bitmap);
+  }
+}
+
+// ---- reading ----
+
+// Every read is checked against what is left, so nothing is sized from a number alone.
+class Reader {
+ public:
+  Reader(const std::uint8_t* p, std::size_t n) : p_(p), left_(n) {}
+  std::size_t Left() const { return left_; }
+  const std::uint8_t* Here() const { return p_; }
+  void Skip(std::size_t n) {
+    Need(n);
+    p_ += n;
+    left_ -= n;
+  }
+  void Read(void* dst, std::size_t n) {
+    if (n == 0) return;
+    Need(n);
+    std::memcpy(dst, p_, n);
+    Skip(n);
+  }
+  std::uint8_t U8() {
+    std::uint8_t v;
+    Read(&v, 1);
+    return v;
+  }
+  std::int32_t I32() {
+    std::int32_t v;
+    Read(&v, 4);
+    return v;
+  }
+  std::uint32_t U32() {
+    std::uint32_t v;
+    Read(&v, 4);
+    return v;
+  }
+  float F32() {
+    float v;
+    Read(&v, 4);
+    return v;
+  }
+  void Need(std::size_t n) const {
+    if (n > left_) Invalid();
+  }
+
+ private:
+  const std::uint8_t* p_;
+  std::size_t left_;
+};
+
+std::u16string ReadString(Reader& r) {
+  const std::int32_t count = r.I32();
+  if (count < 0) Invalid();
+  r.Need(std::size_t(count) * 2);
+  std::u16string s(std::size_t(count), u'\0');
+  r.Read(s.data(), s.size() * 2);
+  return s;
+}
+
+TProjectFont ReadFont(Reader& r) {
+  TProjectFont f;
+  f.name = ReadString(r);
+  f.size = r.I32();
+  f.color = r.U32();
+  f.style = r.U8();
+  return f;
+}
+
+std::uint16_t Get16(const std::uint8_t* p) {
+  std::uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+std::uint32_t Get32(const std::uint8_t* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+void ReadBitmap(Reader& r, gr::TBitmap32& b) {
+  r.Need(kBmpHeader);
+  const std::uint8_t* h = r.Here();
+  if (h[0] == 'B' && h[1] == 'M' && Get16(h + 26) == 1 && Get16(h + 28) == 32 && Get32(h + 30) == 0) {
+    // The form the program writes; the size and offset fields are not used.
+    const std::int32_t w = std::int32_t(Get32(h + 18)), hh = std::int32_t(Get32(h + 22));
+    if (w < 0 || hh == std::numeric_limits<std::int32_t>::min()) Invalid();
+    const int height = hh < 0 ? -hh : hh;
+    r.Skip(kBmpHeader);
+    const std::uint64_t bytes = std::uint64_t(w) * std::uint64_t(height) * 4;
+    if (bytes > r.Left()) Invalid();
+    if (bytes == 0) {
+      b.SetSize(0, 0);
+      return;
+    }
+    b.SetSize(w, height);
+    const std::size_t row = std::size_t(w) * 4;
+    for (int y = 0; y < height; ++y) r.Read(b.ScanLine(hh <= 0 ? y : height - 1 - y), row);
+    return;
+  }
+  // Any other bitmap goes to the general decoder; the file header's size says how long it is.
+  const std::uint32_t size = Get32(h + 2);
+  if (h[0] != 'B' || h[1] != 'M' || size < kBmpHeader || size > r.Left()) Invalid();
+  try {
+    LoadImageFromMemory(b, TImageFileType::itBitmap, h, size);
+  } catch (const std::exception&) {
+    Invalid();
+  }
+  r.Skip(size);
+}
+
+TProjectLayer ReadLayer(Reader& r, std::uint8_t version) {
+  TProjectLayer l;
+  if (version >= 1) {
+    const std::uint8_t kind = r.U8();
+    if (kind > 1) Invalid();
+    l.kind = TProjectLayerKind(kind);
+  }
+  l.home.Left = r.F32();
+  l.home.Top = r.F32();
+  l.home.Right = r.F32();
+  l.home.Bottom = r.F32();
+  l.angle = r.F32();
+  l.opacity = version >= 2 ? r.I32() : 100;
+  if (l.kind == TProjectLayerKind::Text) {
+    l.font = ReadFont(r);
+    l.text = ReadString(r);
+  } else {
+    ReadBitmap(r, l.bitmap);
+  }
+  return l;
+}
+
+}  // namespace
+
+void WriteProject(std::ostream& out, const TProjectData& p) {
+  const std::uint8_t magic[4] = {0, 0, 0, kProjectVersion};
+  WriteBytes(out, magic, 4);
+  WriteI32(out, std::int32_t(p.layers.size()));
+  WriteI32(out, p.active);
+  WriteI32(out, p.width);
+  WriteI32(out, p.height);
+  for (const TProjectLayer& l : p.layers) WriteLayer(out, l);
+}
+
+void WriteProject(const std::string& fileName, const TProjectData& p) {
+  WriteStreamAtomically(fileName, [&](std::ostream& out) { WriteProject(out, p); });
+}
+
+TProjectData ReadProject(const std::uint8_t* data, std::size_t size) {
+  Reader r(data, size);
+  std::uint8_t magic[4];
+  r.Read(magic, 4);
+  TProjectData p;
+  p.version = magic[3];  // bytes 0 to 2 are not examined
+  if (p.version > kProjectVersion) Invalid();
+  const std::int32_t count = r.I32();
+  p.active = r.I32();
+  p.width = r.I32();
+  p.height = r.I32();
+  if (count < 1 || p.active < 0 || p.active >= count || p.width < 0 || p.height < 0) Invalid();
+  // Opening makes a canvas of this size; keep it within what a picture file may hold.
+  if (std::uint64_t(p.width) * std::uint64_t(p.height) > kMaxCanvasPixels) Invalid();
+  for (std::int32_t i = 0; i < count; ++i) p.layers.push_back(ReadLayer(r, p.version));
+  return p;
+}
+
+TProjectData ReadProject(const std::string& fileName) {
+  const std::vector<std::uint8_t> bytes = ReadFileBytes(fileName);
+  return ReadProject(bytes.data(), bytes.size());
+}
+
+}  // namespace storage
