@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "storage/KXMImg.h"
 #include "storage/SafeFile.h"
@@ -671,7 +672,19 @@ void EncodeGif(const TBitmap32& bitmap, std::FILE* f, const std::string& fileNam
   }
   std::vector<std::uint8_t> indices(n);
   liq_palette palette{};
-  {
+  // A picture of at most 256 colours (the key counting as one) keeps them exactly.
+  std::unordered_map<std::uint32_t, std::uint8_t> exact;
+  for (std::size_t i = 0; i < n && exact.size() <= 256; ++i) {
+    const liq_color& c = rgba[i];
+    const std::uint32_t key = std::uint32_t(c.r) | (std::uint32_t(c.g) << 8) | (std::uint32_t(c.b) << 16) |
+                              (std::uint32_t(c.a) << 24);
+    auto [it, added] = exact.try_emplace(key, std::uint8_t(exact.size()));
+    if (added && exact.size() <= 256) palette.entries[exact.size() - 1] = c;
+    indices[i] = it->second;
+  }
+  if (exact.size() <= 256) {
+    palette.count = unsigned(exact.size());
+  } else {
     liq_attr* attr = liq_attr_create();
     if (!attr) throw std::bad_alloc();
     // Speed 8 is five times faster than the default for a slightly larger error: the user waits
