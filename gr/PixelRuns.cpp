@@ -4,8 +4,8 @@
 
 #include "gr/Blend.h"
 
-// clang 14 cannot clone function templates for several targets: its builds (the fuzzers) use the
-// default target only.
+// clang 14 cannot clone function templates for several targets: its builds (the fuzzers) run
+// the templates for the default target only.
 #if defined(__clang__)
 #define MW_TARGET_CLONES
 #else
@@ -23,7 +23,7 @@ namespace {
 
 template <bool kFullMaster>
 MW_TARGET_CLONES void BlendLoop(const TColor32* __restrict s,
-                                                                  TColor32* __restrict d, int n, int master) {
+                                TColor32* __restrict d, int n, int master) {
   for (int i = 0; i < n; ++i) {
     const TColor32 sp = s[i], dp = d[i];
     const int sa = int(sp >> 24);
@@ -42,7 +42,7 @@ MW_TARGET_CLONES void BlendLoop(const TColor32* __restrict s,
 
 template <bool kFullMaster>
 MW_TARGET_CLONES void MergeLoop(const TColor32* __restrict s,
-                                                                  TColor32* __restrict d, int n, int master) {
+                                TColor32* __restrict d, int n, int master) {
   for (int i = 0; i < n; ++i) {
     const TColor32 sp = s[i], dp = d[i];
     const int sa = int(sp >> 24);
@@ -92,14 +92,14 @@ void CombineRun(const TColor32* s, TColor32* d, int n, TDrawMode dm, TCombineMod
   }
 }
 
-MW_TARGET_CLONES void VerticalMix(const std::uint8_t* __restrict r0,
+__attribute__((target_clones("avx2", "default"))) void VerticalMix(const std::uint8_t* __restrict r0,
                                                                    const std::uint8_t* __restrict r1, unsigned w,
                                                                    std::uint16_t* __restrict out, int n) {
   const std::uint16_t w1 = std::uint16_t(w), w0 = std::uint16_t(256 - w);
   for (int k = 0; k < n; ++k) out[k] = std::uint16_t(r0[k] * w0 + r1[k] * w1);
 }
 
-MW_TARGET_CLONES void HorizontalMix(const std::uint16_t* __restrict col,
+__attribute__((target_clones("avx2", "default"))) void HorizontalMix(const std::uint16_t* __restrict col,
                                                                      const StretchTap* __restrict taps,
                                                                      TColor32* __restrict out, int n) {
   std::uint8_t* o = reinterpret_cast<std::uint8_t*>(out);
