@@ -8,6 +8,7 @@
 
 #include "gr/Blend.h"
 #include "gr/PixelRuns.h"
+#include "gr/ThreadPool.h"
 
 namespace gr {
 
@@ -150,16 +151,36 @@ void TBitmap32::Invert() {
 }
 
 using detail::CombineRun;
+using detail::HorizontalMix;
+using detail::VerticalMix;
+
+namespace {
+
+// Rows per parallel chunk: enough pixels to be worth a thread.
+int RowsPerChunk(int width) { return std::max(1, 32768 / std::max(width, 1)); }
+
+// Runs body over rows [0, count): in parallel, or in order when the bitmap draws onto itself
+// (later rows may read what earlier rows wrote).
+void ForRows(int count, int width, bool inPlace, const std::function<void(int, int)>& body) {
+  if (inPlace)
+    body(0, count);
+  else
+    ParallelFor(count, body, RowsPerChunk(width));
+}
+
+}  // namespace
 
 void TBitmap32::DrawTo(TBitmap32& dst, int x, int y) const {
   if (Empty() || dst.Empty()) return;
   TRect target = IntersectRect(TRect{x, y, x + width_, y + height_}, dst.clip_);
   if (target.IsEmpty()) return;
   const int n = target.Width();
-  for (int ty = target.Top; ty < target.Bottom; ++ty) {
-    const TColor32* s = ScanLine(ty - y) + (target.Left - x);
-    CombineRun(s, dst.ScanLine(ty) + target.Left, n, draw_mode_, combine_mode_, master_alpha_);
-  }
+  ForRows(target.Height(), n, &dst == this, [&](int rb, int re) {
+    for (int ty = target.Top + rb; ty < target.Top + re; ++ty) {
+      const TColor32* s = ScanLine(ty - y) + (target.Left - x);
+      CombineRun(s, dst.ScanLine(ty) + target.Left, n, draw_mode_, combine_mode_, master_alpha_);
+    }
+  });
   dst.Changed(target);
 }
 
@@ -172,23 +193,37 @@ void TBitmap32::DrawTo(TBitmap32& dst, const TRect& dstRect, const TRect& srcRec
   }
   TRect target = IntersectRect(dstRect, dst.clip_);
   if (target.IsEmpty()) return;
+  // Drawing onto itself reads a copy: stretched rows overlap in no useful order.
+  if (&dst == this) {
+    const TBitmap32 copy(*this);
+    copy.DrawTo(dst, dstRect, srcRect);
+    return;
+  }
   const int dw = dstRect.Width(), dh = dstRect.Height();
   const int sw = src.Width(), sh = src.Height();
-  std::vector<TColor32> row(std::size_t(target.Width()));
+  const int tw = target.Width();
+  const bool opaque = draw_mode_ == TDrawMode::dmOpaque;
   if (resampler_ == TResamplerKind::Nearest) {
     // Pixel centres map to pixel centres: sx = sL + floor((dx + 0.5) * sw / dw).
-    std::vector<int> xs(row.size());
+    std::vector<int> xs(static_cast<std::size_t>(tw));
     for (int x = target.Left; x < target.Right; ++x)
       xs[x - target.Left] = src.Left + int((std::int64_t(2 * (x - dstRect.Left) + 1) * sw) / (2 * std::int64_t(dw)));
-    for (int y = target.Top; y < target.Bottom; ++y) {
-      int sy = src.Top + int((std::int64_t(2 * (y - dstRect.Top) + 1) * sh) / (2 * std::int64_t(dh)));
-      const TColor32* s = ScanLine(sy);
-      for (std::size_t i = 0; i < row.size(); ++i) row[i] = s[xs[i]];
-      CombineRun(row.data(), dst.ScanLine(y) + target.Left, int(row.size()), draw_mode_, combine_mode_, master_alpha_);
-    }
+    ForRows(target.Height(), tw, false, [&](int rb, int re) {
+      std::vector<TColor32> row(opaque ? 0 : std::size_t(tw));
+      for (int y = target.Top + rb; y < target.Top + re; ++y) {
+        int sy = src.Top + int((std::int64_t(2 * (y - dstRect.Top) + 1) * sh) / (2 * std::int64_t(dh)));
+        const TColor32* s = ScanLine(sy);
+        TColor32* d = dst.ScanLine(y) + target.Left;
+        TColor32* o = opaque ? d : row.data();
+        for (int i = 0; i < tw; ++i) o[i] = s[xs[std::size_t(i)]];
+        if (!opaque) CombineRun(o, d, tw, draw_mode_, combine_mode_, master_alpha_);
+      }
+    });
   } else {
-    // Bilinear between pixel centres, edges clamped; weights in 1/256 steps, rounded.
-    struct Tap { int i0, i1; unsigned w; };
+    // Bilinear between pixel centres, edges clamped; weights in 1/256 steps, rounded. Each
+    // destination row first mixes its two source rows per channel (16-bit sums), then mixes
+    // neighbouring columns of that: the same exact integer sum as columns first, one rounding.
+    using Tap = detail::StretchTap;
     auto taps = [](int d0, int dn, int s0, int sn, int from, int to) {
       std::vector<Tap> t;
       t.reserve(std::size_t(to - from));
@@ -205,25 +240,24 @@ void TBitmap32::DrawTo(TBitmap32& dst, const TRect& dstRect, const TRect& srcRec
     };
     auto tx = taps(dstRect.Left, dw, src.Left, sw, target.Left, target.Right);
     auto ty = taps(dstRect.Top, dh, src.Top, sh, target.Top, target.Bottom);
-    for (int y = target.Top; y < target.Bottom; ++y) {
-      const Tap& vy = ty[y - target.Top];
-      const TColor32* r0 = ScanLine(vy.i0);
-      const TColor32* r1 = ScanLine(vy.i1);
-      const unsigned wy1 = vy.w, wy0 = 256 - wy1;
-      for (std::size_t i = 0; i < row.size(); ++i) {
-        const Tap& vx = tx[i];
-        const unsigned wx1 = vx.w, wx0 = 256 - wx1;
-        TColor32 a = r0[vx.i0], b = r0[vx.i1], c = r1[vx.i0], d = r1[vx.i1];
-        TColor32 out = 0;
-        for (int shf = 0; shf < 32; shf += 8) {
-          unsigned top = ((a >> shf) & 255) * wx0 + ((b >> shf) & 255) * wx1;
-          unsigned bot = ((c >> shf) & 255) * wx0 + ((d >> shf) & 255) * wx1;
-          out |= ((top * wy0 + bot * wy1 + 32768) >> 16) << shf;
-        }
-        row[i] = out;
-      }
-      CombineRun(row.data(), dst.ScanLine(y) + target.Left, int(row.size()), draw_mode_, combine_mode_, master_alpha_);
+    const int spanL = tx.front().i0, spanR = tx.back().i1 + 1;  // source columns used
+    for (Tap& t : tx) {
+      t.i0 = (t.i0 - spanL) * 4;
+      t.i1 = (t.i1 - spanL) * 4;
     }
+    ForRows(target.Height(), tw, false, [&](int rb, int re) {
+      std::vector<std::uint16_t> col(std::size_t(spanR - spanL) * 4);
+      std::vector<TColor32> row(opaque ? 0 : std::size_t(tw));
+      for (int y = target.Top + rb; y < target.Top + re; ++y) {
+        const Tap& vy = ty[std::size_t(y - target.Top)];
+        const std::uint8_t* r0 = reinterpret_cast<const std::uint8_t*>(ScanLine(vy.i0) + spanL);
+        const std::uint8_t* r1 = reinterpret_cast<const std::uint8_t*>(ScanLine(vy.i1) + spanL);
+        VerticalMix(r0, r1, vy.w, col.data(), int(col.size()));
+        TColor32* d = dst.ScanLine(y) + target.Left;
+        HorizontalMix(col.data(), tx.data(), opaque ? d : row.data(), tw);
+        if (!opaque) CombineRun(row.data(), d, tw, draw_mode_, combine_mode_, master_alpha_);
+      }
+    });
   }
   dst.Changed(target);
 }

@@ -6,14 +6,101 @@
 
 namespace gr::detail {
 
+namespace {
+
+// The loops below are the per-pixel formulas of Blend.h written without branches on the
+// data (the special cases of BlendRegEx and MergeRegEx fall out of the general formula, except
+// merge's a = 0, which is a select), so the compiler vectorises them; built for AVX2 as well,
+// chosen at run time.
+
+template <bool kFullMaster>
+__attribute__((target_clones("avx2", "default"))) void BlendLoop(const TColor32* __restrict s,
+                                                                  TColor32* __restrict d, int n, int master) {
+  for (int i = 0; i < n; ++i) {
+    const TColor32 sp = s[i], dp = d[i];
+    const int sa = int(sp >> 24);
+    const int w = kFullMaster ? sa : (sa * master + 127) / 255;
+    TColor32 r = 0;
+    for (int sh = 0; sh < 32; sh += 8) {
+      const int sc = int((sp >> sh) & 255), dc = int((dp >> sh) & 255);
+      const int v = (sc - dc) * w;
+      // DivRound255 for both signs: round half away from zero (no ties occur).
+      const int q = v >= 0 ? (v + 127) / 255 : -((127 - v) / 255);
+      r |= TColor32(dc + q) << sh;
+    }
+    d[i] = r;
+  }
+}
+
+template <bool kFullMaster>
+__attribute__((target_clones("avx2", "default"))) void MergeLoop(const TColor32* __restrict s,
+                                                                  TColor32* __restrict d, int n, int master) {
+  for (int i = 0; i < n; ++i) {
+    const TColor32 sp = s[i], dp = d[i];
+    const int sa = int(sp >> 24);
+    const int a = kFullMaster ? sa : (sa * master + 127) / 255;
+    const int da = int(dp >> 24);
+    const int wd = da * (255 - a), ws = a * 255;
+    const int t = ws + wd;  // the result alpha times 255; 0 only when a = da = 0
+    const int half = t >> 1;
+    // x / t for x < 2^24, t <= 65025: the double quotient is within 2^-27 of the exact one and
+    // the fraction of an inexact one stays below 1 - 1/65025, so this floor is exact.
+    const double r = 1.0 / double(t + (t == 0));
+    const int xr = int((sp >> 16) & 255) * ws + int((dp >> 16) & 255) * wd + half;
+    const int xg = int((sp >> 8) & 255) * ws + int((dp >> 8) & 255) * wd + half;
+    const int xb = int(sp & 255) * ws + int(dp & 255) * wd + half;
+    const TColor32 res = (TColor32((t + 127) / 255) << 24) | (TColor32(int(double(xr) * r + 0x1p-20)) << 16) |
+                         (TColor32(int(double(xg) * r + 0x1p-20)) << 8) | TColor32(int(double(xb) * r + 0x1p-20));
+    const TColor32 keep = TColor32(0) - TColor32(a == 0);  // all ones when the source is invisible
+    d[i] = (dp & keep) | (res & ~keep);
+  }
+}
+
+}  // namespace
+
 void CombineRun(const TColor32* s, TColor32* d, int n, TDrawMode dm, TCombineMode cm, unsigned master) {
   if (n <= 0) return;
   if (dm == TDrawMode::dmOpaque) {
     std::memmove(d, s, std::size_t(n) * sizeof(TColor32));
-  } else if (cm == TCombineMode::cmBlend) {
-    for (int i = 0; i < n; ++i) d[i] = BlendRegEx(s[i], d[i], master);
+    return;
+  }
+  if (master == 0) return;  // both rules leave the destination
+  if (s < d + n && d < s + n) {
+    // Overlapping runs (a bitmap drawn onto itself): keep the per-pixel order.
+    for (int i = 0; i < n; ++i)
+      d[i] = cm == TCombineMode::cmBlend ? BlendRegEx(s[i], d[i], master) : MergeRegEx(s[i], d[i], master);
+    return;
+  }
+  if (cm == TCombineMode::cmBlend) {
+    if (master >= 255)
+      BlendLoop<true>(s, d, n, 255);
+    else
+      BlendLoop<false>(s, d, n, int(master));
   } else {
-    for (int i = 0; i < n; ++i) d[i] = MergeRegEx(s[i], d[i], master);
+    if (master >= 255)
+      MergeLoop<true>(s, d, n, 255);
+    else
+      MergeLoop<false>(s, d, n, int(master));
+  }
+}
+
+__attribute__((target_clones("avx2", "default"))) void VerticalMix(const std::uint8_t* __restrict r0,
+                                                                   const std::uint8_t* __restrict r1, unsigned w,
+                                                                   std::uint16_t* __restrict out, int n) {
+  const std::uint16_t w1 = std::uint16_t(w), w0 = std::uint16_t(256 - w);
+  for (int k = 0; k < n; ++k) out[k] = std::uint16_t(r0[k] * w0 + r1[k] * w1);
+}
+
+__attribute__((target_clones("avx2", "default"))) void HorizontalMix(const std::uint16_t* __restrict col,
+                                                                     const StretchTap* __restrict taps,
+                                                                     TColor32* __restrict out, int n) {
+  std::uint8_t* o = reinterpret_cast<std::uint8_t*>(out);
+  for (int i = 0; i < n; ++i) {
+    const StretchTap t = taps[i];
+    const std::uint32_t w1 = t.w, w0 = 256 - t.w;
+    const std::uint16_t* p = col + t.i0;
+    const std::uint16_t* q = col + t.i1;
+    for (int c = 0; c < 4; ++c) o[4 * i + c] = std::uint8_t((p[c] * w0 + q[c] * w1 + 32768) >> 16);
   }
 }
 

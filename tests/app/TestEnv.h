@@ -1,5 +1,5 @@
 #pragma once
-// Every test gets its own configuration, data and documents folders.
+// Every test gets its own configuration, data and documents folders and default settings.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -8,7 +8,8 @@
 #include <QFileInfo>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
+
+#include "UserFolders.h"
 
 #include "app/Options.h"
 
@@ -24,14 +25,11 @@ inline void PrintTo(const QStringList& list, std::ostream* os) {
 class AppTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("config"))));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("data"))));
-    qputenv("XDG_DOCUMENTS_DIR", QFile::encodeName(dir_.filePath(QStringLiteral("documents"))));
+    ASSERT_TRUE(folders_.IsValid());
     app::AppOptions = app::TOptions{};
   }
 
-  QString Path(const QString& relative) const { return dir_.filePath(relative); }
+  QString Path(const QString& relative) const { return folders_.Path(relative); }
 
   static QByteArray ReadAll(const QString& path) {
     QFile file(path);
@@ -46,5 +44,5 @@ class AppTest : public ::testing::Test {
   }
 
  private:
-  QTemporaryDir dir_;
+  TScopedUserFolders folders_;
 };

@@ -55,6 +55,7 @@ TEST_F(Folders, SpecialFolders) {
   EXPECT_FALSE(QFileInfo::exists(Path("pictures")));
   EXPECT_EQ(GetSpecialFolderPath(QStandardPaths::PicturesLocation), Path("pictures"));
   EXPECT_TRUE(QFileInfo(Path("pictures")).isDir());
+  qunsetenv("XDG_PICTURES_DIR");
 }
 
 TEST(MessageBoxes, AlwaysTheTitleAsCaptionAndTheStyleFlags) {

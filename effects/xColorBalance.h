@@ -1,0 +1,14 @@
+#pragma once
+// The colour balance adjustment: gamma, contrast and per-channel offsets.
+#include "gr/Bitmap32.h"
+
+namespace fx {
+
+// Gamma of a brightness position: (p + 100) / 100 below 0, (6 p + 100) / 100 from 0 on.
+long double GammaFromBrightness(int p);
+
+// In place: each channel through the gamma table, then c + ((c - 127) * contrast) div 255,
+// then plus its offset, each step kept in 0..255. Alpha is kept.
+void AdjustColors(gr::TBitmap32& bmp, int contrast, int dR, int dG, int dB, long double gamma);
+
+}  // namespace fx

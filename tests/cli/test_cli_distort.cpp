@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "effects/grComic.h"
+#include "gr/Bitmap32.h"
+
+namespace fs = std::filesystem;
+using gr::TBitmap32;
+using gr::TPoint;
+using gr::TRect;
+
+namespace {
+
+class CliDistort : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("mw_cli_distort_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    picture_ = Noise(90, 100);
+    Save(picture_, Path("in.bmp"));
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  static TBitmap32 Noise(int w, int h) {
+    TBitmap32 b(w, h);
+    std::uint32_t s = 3;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        s = s * 1664525u + 1013904223u;
+        b.Pixel(x, y) = 0xFF000000u | (s >> 8);
+      }
+    return b;
+  }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  static void Save(const TBitmap32& b, const std::string& path) {
+    std::ofstream out(path, std::ios::binary);
+    b.SaveToStream(out);
+  }
+  static TBitmap32 Load(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    TBitmap32 b;
+    b.LoadFromStream(in);
+    return b;
+  }
+  int Run(const std::string& args) const {
+    const std::string cmd = std::string(MW_CLI) + " " + args + " 2>" + Path("stderr.txt");
+    const int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string Stderr() const {
+    std::ifstream in(Path("stderr.txt"));
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // The in-memory picture as the command sees it: a document layer's linear resampling.
+  TBitmap32 Layer() const {
+    TBitmap32 b = picture_;
+    b.SetResampler(gr::TResamplerKind::Linear);
+    return b;
+  }
+  static bool SamePixels(const TBitmap32& a, const TBitmap32& b) {
+    if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+    for (int y = 0; y < a.Height(); ++y)
+      for (int x = 0; x < a.Width(); ++x)
+        if (a.Pixel(x, y) != b.Pixel(x, y)) return false;
+    return true;
+  }
+
+  fs::path dir_;
+  TBitmap32 picture_;
+};
+
+TEST_F(CliDistort, BrushStrokeAlongAPath) {
+  ASSERT_EQ(Run("brush " + Path("in.bmp") + " " + Path("out.bmp") +
+                " --tool putty --size 30 --effect 20 --path '40,50;46,52;52,54' --ticks 3"),
+            0)
+      << Stderr();
+  TBitmap32 expected = Layer();
+  effects::TDistortionStroke s;
+  s.UpdateBrush(effects::ToolPutty, 30, 20, true);
+  s.MouseDown(expected, true, false, TPoint{40, 50});
+  for (TPoint p : {TPoint{46, 52}, TPoint{52, 54}}) {
+    s.MouseMove(p);
+    for (int k = 0; k < 3; ++k) s.TimerTick(expected);
+  }
+  const TBitmap32 out = Load(Path("out.bmp"));
+  EXPECT_TRUE(SamePixels(out, expected));
+  EXPECT_FALSE(SamePixels(out, picture_));
+}
+
+TEST_F(CliDistort, BrushRightButtonAndDefaultTicks) {
+  ASSERT_EQ(Run("brush " + Path("in.bmp") + " " + Path("out.bmp") +
+                " --tool twirl --size 25 --button right --path '45,50;45,50'"),
+            0)
+      << Stderr();
+  TBitmap32 expected = Layer();
+  effects::TDistortionStroke s;
+  s.UpdateBrush(effects::ToolTwirl, 25, 0, true);
+  s.MouseDown(expected, false, true, TPoint{45, 50});
+  s.TimerTick(expected);
+  EXPECT_TRUE(SamePixels(Load(Path("out.bmp")), expected));
+}
+
+TEST_F(CliDistort, TemplateFromTheAutomaticList) {
+  ASSERT_EQ(Run("template " + Path("in.bmp") + " " + Path("out.bmp") + " --rect 10,5,80,95 --template 11"), 0)
+      << Stderr();
+  TBitmap32 expected = Layer();
+  effects::CreateAutoFaceFeatureTemplates()[11]->Apply(expected, effects::AutoMapEvent(TRect{10, 5, 80, 95}));
+  const TBitmap32 out = Load(Path("out.bmp"));
+  EXPECT_TRUE(SamePixels(out, expected));
+  EXPECT_FALSE(SamePixels(out, picture_));
+}
+
+TEST_F(CliDistort, FeaturesSelectTheManualList) {
+  ASSERT_EQ(Run("template " + Path("in.bmp") + " " + Path("out.bmp") +
+                " --rect 10,5,80,95 --template 2 --features '20,30;50,31;35,50;22,70;49,71'"),
+            0)
+      << Stderr();
+  effects::TFaceFeaturePoints f{TPoint{20, 30}, TPoint{50, 31}, TPoint{35, 50}, TPoint{22, 70}, TPoint{49, 71}};
+  TBitmap32 expected = Layer();
+  effects::CreateManualFaceFeatureTemplates()[2]->Apply(expected, effects::ManualMapEvent(TRect{10, 5, 80, 95}, f));
+  EXPECT_TRUE(SamePixels(Load(Path("out.bmp")), expected));
+}
+
+TEST_F(CliDistort, AllWritesOnePicturePerTemplate) {
+  fs::create_directories(dir_ / "all");
+  ASSERT_EQ(Run("template " + Path("in.bmp") + " --rect 10,5,80,95 --all " + Path("all")), 0) << Stderr();
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(dir_ / "all")) files += e.path().extension() == ".bmp";
+  EXPECT_EQ(files, 14);
+  EXPECT_TRUE(SamePixels(Load(Path("all/template_00.bmp")), picture_));
+  TBitmap32 expected = Layer();
+  effects::CreateAutoFaceFeatureTemplates()[13]->Apply(expected, effects::AutoMapEvent(TRect{10, 5, 80, 95}));
+  EXPECT_TRUE(SamePixels(Load(Path("all/template_13.bmp")), expected));
+
+  fs::create_directories(dir_ / "manual");
+  ASSERT_EQ(Run("template " + Path("in.bmp") + " --rect 10,5,80,95 --all " + Path("manual") +
+                " --features '20,30;50,31;35,50;22,70;49,71'"),
+            0)
+      << Stderr();
+  EXPECT_TRUE(fs::exists(dir_ / "manual/template_04.bmp"));
+  EXPECT_FALSE(fs::exists(dir_ / "manual/template_05.bmp"));
+}
+
+TEST_F(CliDistort, WrongArgumentsAreUsageErrors) {
+  const std::string in = Path("in.bmp"), out = Path("out.bmp");
+  const std::string cases[] = {
+      "template " + in + " " + out + " --rect 1,2,3 --template 1",
+      "template " + in + " " + out + " --rect 50,5,10,95 --template 1",
+      "template " + in + " " + out + " --rect 10,5,80,95 --template 14",
+      "template " + in + " " + out + " --rect 10,5,80,95 --template 5 --features '1,1;2,2;3,3;4,4;5,5'",
+      "template " + in + " " + out + " --rect 10,5,80,95 --template 1 --features '1,1;2,2;3,3;4,4'",
+      "template " + in + " " + out + " --rect 10,5,80,95",
+      "template " + in + " --rect 10,5,80,95 --template 1 --all " + Path(""),
+      "brush " + in + " " + out + " --tool smudge --size 10 --path 1,1",
+      "brush " + in + " " + out + " --tool warp --size 0 --path 1,1",
+      "brush " + in + " " + out + " --tool warp --size 10 --effect 101 --path 1,1",
+      "brush " + in + " " + out + " --tool warp --size 10 --button middle --path 1,1",
+      "brush " + in + " " + out + " --tool warp --size 10 --path '1,1;2'",
+      "brush " + in + " " + out + " --tool warp --size 10 --path 1,1 --ticks -1",
+      "brush " + in + " " + out + " --tool warp --size 10",
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Run(c), 2) << c;
+    EXPECT_NE(Stderr().find("usage:"), std::string::npos) << c;
+  }
+  EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(CliDistort, FileErrorsExitWithOne) {
+  EXPECT_EQ(Run("brush " + Path("missing.bmp") + " " + Path("out.bmp") + " --tool warp --size 10 --path 1,1"), 1);
+  EXPECT_NE(Stderr().find("Unable to open file: " + Path("missing.bmp")), std::string::npos) << Stderr();
+  EXPECT_EQ(Run("template " + Path("in.bmp") + " " + Path("out.xyz") + " --rect 10,5,80,95 --template 1"), 1);
+  EXPECT_NE(Stderr().find("Unknown file type: " + Path("out.xyz")), std::string::npos) << Stderr();
+}
+
+}  // namespace

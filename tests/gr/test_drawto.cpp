@@ -1,0 +1,99 @@
+// The row kernels behind drawing and transforming against the per-pixel rules, and their
+// independence of the thread count.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "gr/Bitmap32.h"
+#include "gr/Blend.h"
+#include "gr/PixelRuns.h"
+#include "gr/ThreadPool.h"
+
+using namespace gr;
+
+namespace {
+
+TBitmap32 Noise(int w, int h, unsigned seed) {
+  TBitmap32 b(w, h);
+  std::mt19937 rng(seed);
+  for (int i = 0; i < w * h; ++i) b.Bits()[i] = rng();
+  return b;
+}
+
+bool SameBytes(const TBitmap32& a, const TBitmap32& b) {
+  return a.Width() == b.Width() && a.Height() == b.Height() &&
+         std::memcmp(a.Bits(), b.Bits(), std::size_t(a.Width()) * a.Height() * 4) == 0;
+}
+
+}  // namespace
+
+TEST(DrawTo, EveryAlphaPairMatchesThePerPixelRules) {
+  // Source alpha along x, destination alpha along y, colours from a generator.
+  TBitmap32 src = Noise(256, 256, 3), dst0 = Noise(256, 256, 4);
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 256; ++x) {
+      src.Pixel(x, y) = SetAlpha(src.Pixel(x, y), unsigned(x));
+      dst0.Pixel(x, y) = SetAlpha(dst0.Pixel(x, y), unsigned(y));
+    }
+  src.SetDrawMode(TDrawMode::dmBlend);
+  for (TCombineMode cm : {TCombineMode::cmBlend, TCombineMode::cmMerge})
+    for (unsigned master : {255u, 254u, 128u, 1u, 0u}) {
+      SCOPED_TRACE(testing::Message() << int(cm) << " " << master);
+      src.SetCombineMode(cm);
+      src.SetMasterAlpha(master);
+      TBitmap32 dst = dst0;
+      src.DrawTo(dst, 0, 0);
+      for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+          const TColor32 s = src.Pixel(x, y), d = dst0.Pixel(x, y);
+          const TColor32 want = cm == TCombineMode::cmBlend ? BlendRegEx(s, d, master) : MergeRegEx(s, d, master);
+          ASSERT_EQ(dst.Pixel(x, y), want) << x << "," << y;
+        }
+    }
+}
+
+TEST(DrawTo, OneAndEightThreadsGiveTheSameBytes) {
+  const TBitmap32 base = Noise(517, 389, 5);
+  TBitmap32 src = Noise(300, 250, 6);
+  struct Case { TDrawMode dm; TCombineMode cm; TResamplerKind rs; TRect dst; };
+  const Case cases[] = {
+      {TDrawMode::dmBlend, TCombineMode::cmMerge, TResamplerKind::Nearest, {-7, 11, 293, 261}},  // offset draw
+      {TDrawMode::dmBlend, TCombineMode::cmBlend, TResamplerKind::Nearest, {-7, 11, 293, 261}},
+      {TDrawMode::dmOpaque, TCombineMode::cmBlend, TResamplerKind::Nearest, {3, -20, 510, 380}},
+      {TDrawMode::dmBlend, TCombineMode::cmMerge, TResamplerKind::Linear, {3, -20, 510, 380}},   // enlarge
+      {TDrawMode::dmOpaque, TCombineMode::cmBlend, TResamplerKind::Linear, {10, 10, 211, 97}},   // reduce
+      {TDrawMode::dmBlend, TCombineMode::cmBlend, TResamplerKind::Nearest, {10, 10, 211, 97}},
+  };
+  for (const Case& c : cases) {
+    src.SetDrawMode(c.dm);
+    src.SetCombineMode(c.cm);
+    src.SetResampler(c.rs);
+    src.SetMasterAlpha(200);
+    TBitmap32 one = base, eight = base;
+    SetThreadCount(1);
+    src.DrawTo(one, c.dst);
+    SetThreadCount(8);
+    src.DrawTo(eight, c.dst);
+    SetThreadCount(0);
+    EXPECT_TRUE(SameBytes(one, eight)) << int(c.dm) << int(c.cm) << int(c.rs);
+    EXPECT_FALSE(SameBytes(one, base));
+  }
+}
+
+TEST(PixelKernels, BilinearMatchesThePerChannelFormula) {
+  std::mt19937 rng(11);
+  for (int i = 0; i < 200000; ++i) {
+    const TColor32 p[4] = {TColor32(rng()), TColor32(rng()), TColor32(rng()), TColor32(rng())};
+    // Extremes of the channels and of the weights matter most.
+    const TColor32 q[4] = {i % 7 == 0 ? 0xFFFFFFFFu : p[0], p[1], p[2], i % 5 == 0 ? 0xFFFFFFFFu : p[3]};
+    const unsigned wx = i % 11 == 0 ? 256 : unsigned(rng() % 257), wy = i % 13 == 0 ? 256 : unsigned(rng() % 257);
+    TColor32 want = 0;
+    for (int sh = 0; sh < 32; sh += 8) {
+      auto ch = [&](int k) { return (q[k] >> sh) & 255; };
+      const unsigned top = ch(0) * (256 - wx) + ch(1) * wx, bot = ch(2) * (256 - wx) + ch(3) * wx;
+      want |= ((top * (256 - wy) + bot * wy + 32768) >> 16) << sh;
+    }
+    ASSERT_EQ(detail::Bilinear(q[0], q[1], q[2], q[3], wx, wy), want) << i;
+  }
+}
