@@ -1,25 +1,36 @@
 #include "cli/CliIO.h"
 
-#include <fstream>
-#include <stdexcept>
+#include "layers/ProjectLayers.h"
+#include "storage/VantorStorage.h"
+#include "storage/_GR32.h"
 
-// Until the picture file routines exist, only 32-bit BMP streams are read and written.
 namespace cli {
 
 gr::TBitmap32 ReadPicture(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("Unable to open file: " + path);
+  if (storage::ImageFileType(path) == storage::TImageFileType::itProject)
+    return std::move(*layers::FlattenProject(storage::ReadProject(path)));
   gr::TBitmap32 b;
-  b.LoadFromStream(in);
+  storage::LoadFromImageFile(b, path);
   return b;
 }
 
 bool WritePicture(const std::string& path, const gr::TBitmap32& picture) {
-  if (path.size() < 4 || path.compare(path.size() - 4, 4, ".bmp") != 0) return false;
-  std::ofstream out(path, std::ios::binary);
-  if (!out) throw std::runtime_error("Unable to create file: " + path);
-  picture.SaveToStream(out);
-  return true;
+  switch (storage::ImageFileType(path)) {
+    case storage::TImageFileType::itProject:
+      storage::WriteProject(path, layers::ProjectFromPicture(picture));
+      return true;
+    case storage::TImageFileType::itBitmap:
+    case storage::TImageFileType::itPNG:
+    case storage::TImageFileType::itGIF:
+    case storage::TImageFileType::itJPEG:
+    case storage::TImageFileType::itTIFF:
+      storage::SaveToImageFile(picture, path);
+      return true;
+    case storage::TImageFileType::itContainer:
+    case storage::TImageFileType::itUnknown:
+      break;
+  }
+  return false;
 }
 
 }  // namespace cli

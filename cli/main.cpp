@@ -3,6 +3,8 @@
 #include <exception>
 #include <map>
 
+#include <QGuiApplication>
+
 #include "cli/Cli.h"
 
 namespace cli {
@@ -86,6 +88,16 @@ Options ParseOptions(const std::vector<std::string>& args, const std::vector<std
 
 int main(int argc, char** argv) {
   using namespace cli;
+  // Text layers render through Qt Gui; without a display the offscreen platform serves.
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // Qt gets only the program name, so that no command argument is taken as a Qt option.
+  int qtArgc = 1;
+  char* qtArgv[] = {argv[0], nullptr};
+  // Qt's own notes (a missing runtime folder and the like) are not the tool's output.
+  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", msg.toLocal8Bit().constData());
+  });
+  QGuiApplication app(qtArgc, qtArgv);
   if (argc < 2 || !Commands().count(argv[1])) {
     PrintUsage();
     return 2;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "gr/Lines.h"
+
 namespace gr {
 
 int RoundHalfEven(double v) { return int(std::nearbyint(v)); }
@@ -523,35 +525,15 @@ void TRubberbandLayer::PaintHandle(TBitmap32& buffer, const TFloatPoint& p) cons
   const int px = RoundHalfEven(p.X), py = RoundHalfEven(p.Y);
   const TRect r{px - handle_size_, py - handle_size_, px + handle_size_, py + handle_size_};
   buffer.FillRectTS(r, handle_fill_);
-  // Outline on the square's outer pixels.
-  buffer.FillRectTS(TRect{r.Left, r.Top, r.Right, r.Top + 1}, handle_frame_);
-  buffer.FillRectTS(TRect{r.Left, r.Bottom - 1, r.Right, r.Bottom}, handle_frame_);
-  buffer.FillRectTS(TRect{r.Left, r.Top + 1, r.Left + 1, r.Bottom - 1}, handle_frame_);
-  buffer.FillRectTS(TRect{r.Right - 1, r.Top + 1, r.Right, r.Bottom - 1}, handle_frame_);
+  FrameRectTS(buffer, r, handle_frame_);
 }
 
 void TRubberbandLayer::Paint(TBitmap32& buffer) {
   TFloatRect f = GetAdjustedLocation();
-  const int l = RoundHalfEven(f.Left), t = RoundHalfEven(f.Top);
-  const int r = RoundHalfEven(f.Right), b = RoundHalfEven(f.Bottom);
   if (handles_ & rhFrame) {
-    // Dashed outline, clockwise from the top-left corner, one pattern step per pixel.
-    float counter = stipple_counter_;
-    const int n = int(stipple_.size());
-    auto plot = [&](int x, int y) {
-      if (n > 0) {
-        int i = int(std::floor(counter)) % n;
-        if (i < 0) i += n;
-        buffer.SetPixelTS(x, y, stipple_[std::size_t(i)]);
-      }
-      counter += stipple_step_;
-    };
-    if (r - 1 > l && b - 1 > t) {
-      for (int x = l; x < r - 1; ++x) plot(x, t);
-      for (int y = t; y < b - 1; ++y) plot(r - 1, y);
-      for (int x = r - 1; x > l; --x) plot(x, b - 1);
-      for (int y = b - 1; y > t; --y) plot(l, y);
-    }
+    TStipple dash(stipple_, stipple_step_, stipple_counter_);
+    FrameRectTSP(buffer, TRect{RoundHalfEven(f.Left), RoundHalfEven(f.Top), RoundHalfEven(f.Right), RoundHalfEven(f.Bottom)},
+                 dash);
   }
   const TFloatPoint tl{f.Left, f.Top}, tr{f.Right, f.Top}, bl{f.Left, f.Bottom}, br{f.Right, f.Bottom};
   auto mid = [](TFloatPoint a, TFloatPoint c) { return TFloatPoint{(a.X + c.X) / 2, (a.Y + c.Y) / 2}; };

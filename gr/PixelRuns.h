@@ -17,14 +17,17 @@ void CombineRun(const TColor32* s, TColor32* d, int n, TDrawMode dm, TCombineMod
 //   top = a * (256 - wx) + b * wx,  bottom = c * (256 - wx) + d * wx,
 //   result = (top * (256 - wy) + bottom * wy + 32768) >> 16.
 inline TColor32 Bilinear(TColor32 a, TColor32 b, TColor32 c, TColor32 d, unsigned wx, unsigned wy) {
-  const unsigned wx0 = 256 - wx, wy0 = 256 - wy;
-  TColor32 out = 0;
-  for (int sh = 0; sh < 32; sh += 8) {
-    unsigned top = ((a >> sh) & 255) * wx0 + ((b >> sh) & 255) * wx;
-    unsigned bot = ((c >> sh) & 255) * wx0 + ((d >> sh) & 255) * wx;
-    out |= ((top * wy0 + bot * wy + 32768) >> 16) << sh;
-  }
-  return out;
+  const std::uint32_t wx0 = 256 - wx, wy0 = 256 - wy, m = 0x00FF00FFu;
+  // Horizontal pass two channels a word, in 16-bit lanes (255 * 256 fits): B and R, G and A.
+  const std::uint32_t tl = (a & m) * wx0 + (b & m) * wx, th = ((a >> 8) & m) * wx0 + ((b >> 8) & m) * wx;
+  const std::uint32_t bl = (c & m) * wx0 + (d & m) * wx, bh = ((c >> 8) & m) * wx0 + ((d >> 8) & m) * wx;
+  // Vertical pass in 32-bit lanes.
+  auto widen = [](std::uint32_t v) { return std::uint64_t(v & 0xFFFFu) | (std::uint64_t(v >> 16) << 32); };
+  const std::uint64_t half = 0x0000800000008000ull;
+  const std::uint64_t lo = (widen(tl) * wy0 + widen(bl) * wy + half) >> 16;
+  const std::uint64_t hi = (widen(th) * wy0 + widen(bh) * wy + half) >> 16;
+  return TColor32(lo & 255) | (TColor32(hi & 255) << 8) | (TColor32((lo >> 32) & 255) << 16) |
+         (TColor32((hi >> 32) & 255) << 24);
 }
 
 // One destination column (or row) of a linear stretch: source taps i0 and i1 with weight w of

@@ -227,48 +227,64 @@ void Transform(TBitmap32& dst, const TBitmap32& src, const TAffineTransformation
   const TCombineMode cm = src.CombineMode();
   const unsigned master = src.MasterAlpha();
 
-  ParallelFor(target.Height(), [&](int rb, int re) {
-    std::vector<TColor32> row(std::size_t(target.Width()));
-    for (int r = rb; r < re; ++r) {
-      const int y = target.Top + r;
-      const std::int64_t cu = u0 + y * ub, cv = v0 + y * vb;
-      int a0 = target.Left, a1 = target.Right;
-      Span(cu, ua, sl, srr, a0, a1);
-      Span(cv, va, st, sb, a0, a1);
-      if (a0 >= a1) continue;
-      int i0 = a0, i1 = a1;
-      Span(cu, ua, il, ir, i0, i1);
-      Span(cv, va, it, ib, i0, i1);
-      if (i0 >= i1) i0 = i1 = a1;
-      TColor32* out = dm == TDrawMode::dmOpaque ? dst.ScanLine(y) + a0 : row.data();
-      auto edge = [&](int from, int to, TColor32* o) {
-        for (int k = from; k < to; ++k) {
-          const std::int64_t u = cu + k * ua, v = cv + k * va;
-          *o++ = linear ? SafeLinear(src, clip, u - kHalf, v - kHalf) : SafePixel(src, clip, u >> kFrac, v >> kFrac);
-        }
-      };
-      edge(a0, i0, out);
-      TColor32* o = out + (i0 - a0);
-      std::int64_t u = cu + std::int64_t(i0) * ua, v = cv + std::int64_t(i0) * va;
-      if (linear) {
-        const int stride = src.Width();
-        const TColor32* bits = src.Bits();
-        u -= kHalf;
-        v -= kHalf;
-        for (int k = i0; k < i1; ++k, u += ua, v += va) {
-          const TColor32* p = bits + std::size_t(v >> kFrac) * stride + std::size_t(u >> kFrac);
-          const unsigned wx = unsigned(((u & kMask) + (kOne >> 9)) >> (kFrac - 8));
-          const unsigned wy = unsigned(((v & kMask) + (kOne >> 9)) >> (kFrac - 8));
-          *o++ = detail::Bilinear(p[0], p[1], p[stride], p[stride + 1], wx, wy);
-        }
-      } else {
-        for (int k = i0; k < i1; ++k, u += ua, v += va) *o++ = src.Pixel(int(u >> kFrac), int(v >> kFrac));
+  constexpr int kPrefetch = 32;
+  // Renders the pixels [x0, x1) of destination row y; row is scratch for blended output.
+  auto segment = [&](int y, int x0, int x1, TColor32* row) {
+    const std::int64_t cu = u0 + y * ub, cv = v0 + y * vb;
+    int a0 = x0, a1 = x1;
+    Span(cu, ua, sl, srr, a0, a1);
+    Span(cv, va, st, sb, a0, a1);
+    if (a0 >= a1) return;
+    int i0 = a0, i1 = a1;
+    Span(cu, ua, il, ir, i0, i1);
+    Span(cv, va, it, ib, i0, i1);
+    if (i0 >= i1) i0 = i1 = a1;
+    TColor32* out = dm == TDrawMode::dmOpaque ? dst.ScanLine(y) + a0 : row;
+    auto edge = [&](int from, int to, TColor32* o) {
+      for (int k = from; k < to; ++k) {
+        const std::int64_t u = cu + k * ua, v = cv + k * va;
+        *o++ = linear ? SafeLinear(src, clip, u - kHalf, v - kHalf) : SafePixel(src, clip, u >> kFrac, v >> kFrac);
       }
-      edge(i1, a1, out + (i1 - a0));
-      if (dm != TDrawMode::dmOpaque)
-        detail::CombineRun(row.data(), dst.ScanLine(y) + a0, a1 - a0, dm, cm, master);
+    };
+    edge(a0, i0, out);
+    TColor32* o = out + (i0 - a0);
+    std::int64_t u = cu + std::int64_t(i0) * ua, v = cv + std::int64_t(i0) * va;
+    const TColor32* bits = src.Bits();
+    const std::size_t stride = std::size_t(src.Width());
+    if (linear) {
+      u -= kHalf;
+      v -= kHalf;
+      // The walk crosses source rows; fetching ahead hides the memory latency.
+      const std::int64_t pu = kPrefetch * ua, pv = kPrefetch * va;
+      for (int k = i0; k < i1; ++k, u += ua, v += va) {
+        const TColor32* p = bits + std::size_t(v >> kFrac) * stride + std::size_t(u >> kFrac);
+        if (k + kPrefetch < i1) {
+          const TColor32* q = bits + std::size_t((v + pv) >> kFrac) * stride + std::size_t((u + pu) >> kFrac);
+          __builtin_prefetch(q);
+          __builtin_prefetch(q + stride);
+        }
+        const unsigned wx = unsigned(((u & kMask) + (kOne >> 9)) >> (kFrac - 8));
+        const unsigned wy = unsigned(((v & kMask) + (kOne >> 9)) >> (kFrac - 8));
+        *o++ = detail::Bilinear(p[0], p[1], p[stride], p[stride + 1], wx, wy);
+      }
+    } else {
+      for (int k = i0; k < i1; ++k, u += ua, v += va) *o++ = bits[std::size_t(v >> kFrac) * stride + std::size_t(u >> kFrac)];
     }
-  }, 8);
+    edge(i1, a1, out + (i1 - a0));
+    if (dm != TDrawMode::dmOpaque) detail::CombineRun(row, dst.ScanLine(y) + a0, a1 - a0, dm, cm, master);
+  };
+  // Tiles of the destination keep the source rows a turned walk touches few and cached.
+  constexpr int kTileW = 128, kTileH = 16;
+  ParallelFor(target.Height(), [&](int rb, int re) {
+    TColor32 row[kTileW];
+    for (int ty = rb; ty < re; ty += kTileH) {
+      const int tyEnd = std::min(re, ty + kTileH);
+      for (int tx = target.Left; tx < target.Right; tx += kTileW) {
+        const int txEnd = std::min(target.Right, tx + kTileW);
+        for (int r = ty; r < tyEnd; ++r) segment(target.Top + r, tx, txEnd, row);
+      }
+    }
+  }, kTileH);
   dst.Changed(target);
 }
 

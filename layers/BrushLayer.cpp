@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "layers/LineDrawing.h"
+#include "gr/Lines.h"
 
 using namespace gr;
 
@@ -85,19 +85,18 @@ void TBrushLayer::Paint(TBitmap32& buffer) {
     const float rho = R + FScale / 2;
     int n = RoundHalfEven(FScale / 2) + R + 4;
     if (n & 1) ++n;
-    TFloatPoint pen{float(C.X + R + RoundHalfEven(FScale / 2)), float(C.Y)};
-    TColor32 color = 0xA0FFFFFFu;
+    TLinePen pen(buffer);
+    pen.MoveToF(float(C.X + R + RoundHalfEven(FScale / 2)), float(C.Y));
+    pen.SetColor(0xA0FFFFFFu);
     for (int k = 0; k <= n; ++k) {
-      color = InvertColor(color);
+      pen.SetColor(InvertColor(pen.Color()));
       const double a = kTwoPi * k / n;
-      const TFloatPoint to{float(C.X + rho * std::cos(a)), float(C.Y + rho * std::sin(a))};
-      LineF(buffer, pen, to, color);
-      pen = to;
+      pen.LineToFS(float(C.X + rho * std::cos(a)), float(C.Y + rho * std::sin(a)));
     }
   }
   if (FImage) FImage->DrawTo(buffer, TRect{C.X - R, C.Y - R, C.X + R, C.Y + R});
   if (FBrushLayerType == 0) {
-    for (const TChord& c : Chords()) LineX(buffer, c.From.X, c.From.Y, c.To.X, c.To.Y, c.Color);
+    for (const TChord& c : Chords()) LineXS(buffer, c.From.X, c.From.Y, c.To.X, c.To.Y, c.Color);
   }
 }
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "gr/Out.h"
-#include "layers/LineDrawing.h"
+#include "gr/Lines.h"
 
 using namespace gr;
 
@@ -470,15 +470,14 @@ void TRubberbandLayerEx::Paint(TBitmap32& buffer) {
   auto mid = [](TFloatPoint a, TFloatPoint b) { return TFloatPoint{(a.X + b.X) / 2, (a.Y + b.Y) / 2}; };
   const TRBHandles h = Handles();
   if (h & rhFrame) {
-    TDashPattern dash{FrameStipple(), FrameStippleStep(), FrameStippleCounter()};
+    TStipple dash(FrameStipple(), FrameStippleStep(), FrameStippleCounter());
     if (rotated) {
-      DashedLineF(buffer, tl, bl, dash);
-      DashedLineF(buffer, bl, br, dash);
-      DashedLineF(buffer, br, tr, dash);
-      DashedLineF(buffer, tr, tl, dash);
+      LineFSP(buffer, tl.X, tl.Y, bl.X, bl.Y, dash);
+      LineFSP(buffer, bl.X, bl.Y, br.X, br.Y, dash);
+      LineFSP(buffer, br.X, br.Y, tr.X, tr.Y, dash);
+      LineFSP(buffer, tr.X, tr.Y, tl.X, tl.Y, dash);
     } else {
-      DashedRectOutline(buffer, TRect{RoundHalfEven(tl.X), RoundHalfEven(tl.Y), RoundHalfEven(br.X), RoundHalfEven(br.Y)},
-                        dash);
+      FrameRectTSP(buffer, TRect{RoundHalfEven(tl.X), RoundHalfEven(tl.Y), RoundHalfEven(br.X), RoundHalfEven(br.Y)}, dash);
     }
   }
   if (h & rhCorners) {

@@ -16,6 +16,7 @@ namespace {
 
 constexpr const char* kInvalid = "Invalid file format";
 constexpr std::size_t kBmpHeader = 54;
+constexpr std::uint64_t kMaxCanvasPixels = std::uint64_t(1) << 28;
 
 [[noreturn]] void Invalid() { throw std::runtime_error(kInvalid); }
 
@@ -235,6 +236,8 @@ TProjectData ReadProject(const std::uint8_t* data, std::size_t size) {
   p.width = r.I32();
   p.height = r.I32();
   if (count < 1 || p.active < 0 || p.active >= count || p.width < 0 || p.height < 0) Invalid();
+  // Opening makes a canvas of this size; keep it within what a picture file may hold.
+  if (std::uint64_t(p.width) * std::uint64_t(p.height) > kMaxCanvasPixels) Invalid();
   for (std::int32_t i = 0; i < count; ++i) p.layers.push_back(ReadLayer(r, p.version));
   return p;
 }

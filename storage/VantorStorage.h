@@ -60,7 +60,8 @@ void WriteProject(const std::string& fileName, const TProjectData& project);
 
 // Reads versions 0, 1 and 2. Anything that does not describe a whole project raises
 // "Invalid file format": a version byte of 3 or more, a header or record cut short, fewer than
-// one record, an unknown kind, an active index outside the records, a negative canvas size.
+// one record, an unknown kind, an active index outside the records, a negative canvas size or
+// a canvas of more than 2^28 pixels.
 // Nothing larger than the input can describe is allocated.
 TProjectData ReadProject(const std::uint8_t* data, std::size_t size);
 // "Unable to open file: %s" when the file cannot be read.

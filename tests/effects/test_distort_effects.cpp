@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "effects/grComic.h"
+#include "gr/ThreadPool.h"
 
 using namespace effects;
 using gr::TBitmap32;
@@ -308,6 +309,28 @@ TEST(DistortionTemplate, EffectsAreRestoredWhenAnErrorPasses) {
   TBitmap32 b = Noise(60, 60);
   EXPECT_THROW(t.Apply(b, AutoMapEvent(TRect{0, 0, 60, 60})), std::runtime_error);
   EXPECT_EQ(Values(t), before);
+}
+
+TEST(DistortionTemplate, ResultDoesNotDependOnTheThreadCount) {
+  TBitmap32 results[2];
+  TVectorMap maps[2];
+  const int counts[2] = {1, 8};
+  for (int k = 0; k < 2; ++k) {
+    gr::SetThreadCount(counts[k]);
+    results[k] = Noise(300, 320);
+    CreateAutoFaceFeatureTemplates()[7]->Apply(results[k], AutoMapEvent(TRect{40, 30, 260, 300}));
+    TDistortionStroke s;
+    s.UpdateBrush(ToolTwirl, 150, 40, true);
+    s.MouseDown(results[k], true, false, TPoint{150, 160});
+    s.TimerTick(results[k]);
+    maps[k] = s.BrushMap(TBrushToolMode::btmRight);
+  }
+  gr::SetThreadCount(0);
+  EXPECT_TRUE(SamePixels(results[0], results[1]));
+  bool same = true;
+  for (int y = 0; y < 150; ++y)
+    for (int x = 0; x < 150; ++x) same = same && maps[0].At(x, y) == maps[1].At(x, y);
+  EXPECT_TRUE(same);
 }
 
 TEST(WorkThread, ComputesATemplateOnAPrivateBitmap) {

@@ -1,5 +1,5 @@
-// The row kernels behind DrawTo against the per-pixel rules, and their independence of the
-// thread count.
+// The row kernels behind drawing and transforming against the per-pixel rules, and their
+// independence of the thread count.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,6 +7,7 @@
 
 #include "gr/Bitmap32.h"
 #include "gr/Blend.h"
+#include "gr/PixelRuns.h"
 #include "gr/ThreadPool.h"
 
 using namespace gr;
@@ -77,5 +78,22 @@ TEST(DrawTo, OneAndEightThreadsGiveTheSameBytes) {
     SetThreadCount(0);
     EXPECT_TRUE(SameBytes(one, eight)) << int(c.dm) << int(c.cm) << int(c.rs);
     EXPECT_FALSE(SameBytes(one, base));
+  }
+}
+
+TEST(PixelKernels, BilinearMatchesThePerChannelFormula) {
+  std::mt19937 rng(11);
+  for (int i = 0; i < 200000; ++i) {
+    const TColor32 p[4] = {TColor32(rng()), TColor32(rng()), TColor32(rng()), TColor32(rng())};
+    // Extremes of the channels and of the weights matter most.
+    const TColor32 q[4] = {i % 7 == 0 ? 0xFFFFFFFFu : p[0], p[1], p[2], i % 5 == 0 ? 0xFFFFFFFFu : p[3]};
+    const unsigned wx = i % 11 == 0 ? 256 : unsigned(rng() % 257), wy = i % 13 == 0 ? 256 : unsigned(rng() % 257);
+    TColor32 want = 0;
+    for (int sh = 0; sh < 32; sh += 8) {
+      auto ch = [&](int k) { return (q[k] >> sh) & 255; };
+      const unsigned top = ch(0) * (256 - wx) + ch(1) * wx, bot = ch(2) * (256 - wx) + ch(3) * wx;
+      want |= ((top * (256 - wy) + bot * wy + 32768) >> 16) << sh;
+    }
+    ASSERT_EQ(detail::Bilinear(q[0], q[1], q[2], q[3], wx, wy), want) << i;
   }
 }

@@ -250,6 +250,7 @@ TEST(ProjectFile, DamagedHeadersAndRecordsAreRefused) {
   cases.push_back({"negative active", Bytes().header(2, 1, -1, 1, 1).append(picture())});
   cases.push_back({"active past the records", Bytes().header(2, 1, 1, 1, 1).append(picture())});
   cases.push_back({"negative width", Bytes().header(2, 1, 0, -1, 1).append(picture())});
+  cases.push_back({"canvas past 2^28 pixels", Bytes().header(2, 1, 0, 16385, 16384).append(picture())});
   cases.push_back({"unknown kind", Bytes().header(2, 1, 0, 1, 1).u8(2).rect({}).f32(0).i32(100).append(picture())});
   cases.push_back({"more records than stored", Bytes().header(2, 2, 0, 1, 1).append(picture())});
   auto fixed = [](std::uint8_t kind) { return Bytes().header(2, 1, 0, 1, 1).u8(kind).rect({}).f32(0).i32(100); };

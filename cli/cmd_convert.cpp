@@ -1,0 +1,18 @@
+#include "cli/Cli.h"
+#include "cli/CliIO.h"
+
+namespace cli {
+namespace {
+
+// An OUT extension without a writer writes nothing and still succeeds, as the editor's save does.
+int RunConvert(const std::vector<std::string>& args) {
+  if (args.size() != 2) throw UsageError("convert needs IN and OUT");
+  const gr::TBitmap32 picture = ReadPicture(args[0]);
+  WritePicture(args[1], picture);
+  return 0;
+}
+
+RegisterCommand reg({"convert", "convert IN OUT", RunConvert});
+
+}  // namespace
+}  // namespace cli

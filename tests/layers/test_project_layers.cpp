@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <sstream>
+
+#include "TestController.h"
+#include "gr/Blend.h"
+#include "layers/ProjectLayers.h"
+
+using namespace gr;
+using namespace layers;
+using storage::TProjectData;
+
+namespace {
+
+// Text layers measure and draw through Qt Gui.
+void NeedGui() {
+  static int argc = 1;
+  static char name[] = "test_layers";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
+}
+
+TBitmap32 Numbered(int w, int h) {
+  TBitmap32 b(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) b.Pixel(x, y) = Color32(10 * x, 10 * y, 7, 255 - x);
+  return b;
+}
+
+TLayer* AddPicture(TLayerCollection& c, const TBitmap32& b, TFloatRect home, float angle = 0) {
+  TLayer* l = c.Add<TLayer>();
+  l->SetBitmap(b);
+  l->Init(false);
+  l->Position(home, angle);
+  return l;
+}
+
+// Through the file's bytes and back.
+TProjectData ThroughFile(const TProjectData& p) {
+  std::ostringstream out;
+  storage::WriteProject(out, p);
+  const std::string s = out.str();
+  return storage::ReadProject(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+}
+
+void ExpectSamePixels(const TBitmap32& a, const TBitmap32& b) {
+  ASSERT_EQ(a.Width(), b.Width());
+  ASSERT_EQ(a.Height(), b.Height());
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x) ASSERT_EQ(a.Pixel(x, y), b.Pixel(x, y)) << x << "," << y;
+}
+
+}  // namespace
+
+TEST(ProjectLayers, OpacitySurvivesInWholePercent) {
+  struct Case {
+    unsigned master, stored, reopened;
+  };
+  for (const Case c : {Case{100, 39, 99}, Case{128, 50, 128}, Case{255, 100, 255}, Case{0, 0, 0}}) {
+    TLayerCollection saved;
+    AddPicture(saved, Numbered(2, 2), {0, 0, 2, 2})->Bitmap().SetMasterAlpha(c.master);
+    const TProjectData p = ThroughFile(ProjectFromLayers(saved, 2, 2, nullptr));
+    EXPECT_EQ(unsigned(p.layers[0].opacity), c.stored) << c.master;
+    TLayerCollection opened;
+    EXPECT_EQ(AddProjectLayers(opened, p, nullptr)[0]->Bitmap().MasterAlpha(), c.reopened) << c.master;
+  }
+}
+
+TEST(ProjectLayers, RotatedLayerIsStoredWithItsSourceAndAngle) {
+  const TBitmap32 source = Numbered(6, 3);
+  const TFloatRect home{2, 3, 14, 9};  // scaled 2x
+  TLayerCollection saved;
+  AddPicture(saved, Numbered(16, 12), {0, 0, 16, 12});
+  TLayer* turned = AddPicture(saved, source, home, 0.5f);
+  const TProjectData p = ThroughFile(ProjectFromLayers(saved, 16, 12, turned));
+  EXPECT_EQ(p.active, 1);
+  const storage::TProjectLayer& r = p.layers[1];
+  EXPECT_EQ(r.angle, 0.5f);
+  EXPECT_EQ(r.home, home);
+  ExpectSamePixels(r.bitmap, source);
+
+  TLayerCollection opened;
+  test::TestController controller;
+  TLayer* back = AddProjectLayers(opened, p, &controller)[1];
+  EXPECT_EQ(back->Controller(), &controller);
+  EXPECT_EQ(back->Angle(), 0.5f);
+  EXPECT_EQ(back->HomeLocation(), home);
+  EXPECT_EQ(back->Location(), turned->Location());
+  ExpectSamePixels(back->Bitmap(), source);
+  ExpectSamePixels(back->DrawBitmap(), turned->DrawBitmap());  // the rotation is rendered again
+  back->Position(home, 0);  // and can be turned back without loss
+  ExpectSamePixels(back->DrawBitmap(), source);
+}
+
+TEST(ProjectLayers, TextLayerKeepsFontStyleAndLines) {
+  NeedGui();
+  TLayerCollection saved;
+  AddPicture(saved, Numbered(40, 30), {0, 0, 40, 30});
+  TTextLayer* t = saved.Add<TTextLayer>();
+  const TFontSpec font{"DejaVu Sans", 20, 0xFF112233u, fsBold | fsItalic | fsUnderline | fsStrikeOut};
+  t->SetFont(font);
+  t->SetText(QStringLiteral("ab\r\ncd"));
+  t->Init(false);
+  t->MoveTo(3, 4);
+  t->SetOpacity(60);
+  const TProjectData p = ThroughFile(ProjectFromLayers(saved, 40, 30, nullptr));
+  EXPECT_EQ(p.active, 0);
+  const storage::TProjectLayer& r = p.layers[1];
+  EXPECT_EQ(r.kind, storage::TProjectLayerKind::Text);
+  EXPECT_TRUE(r.bitmap.Empty());  // no pixels stored
+  EXPECT_EQ(r.text, u"ab\r\ncd");
+  EXPECT_EQ(r.font, (storage::TProjectFont{u"DejaVu Sans", 20, 0x00332211u, 15}));
+  EXPECT_EQ(r.opacity, 60);
+
+  TLayerCollection opened;
+  auto* back = dynamic_cast<TTextLayer*>(AddProjectLayers(opened, p, nullptr)[1]);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->Text(), QStringLiteral("ab\r\ncd"));
+  EXPECT_EQ(back->Font(), font);
+  EXPECT_EQ(back->Opacity(), 60);
+  EXPECT_EQ(back->HomeLocation(), t->HomeLocation());
+  ExpectSamePixels(back->Bitmap(), t->Bitmap());
+}
+
+TEST(ProjectLayers, OnlyDocumentLayersAreStored) {
+  TLayerCollection c;
+  AddPicture(c, Numbered(4, 4), {0, 0, 4, 4});
+  TBitmapLayer* overlay = c.Add<TBitmapLayer>();  // a window layer, not a document layer
+  TLayer* top = AddPicture(c, Numbered(2, 2), {1, 1, 3, 3});
+  EXPECT_EQ(ProjectFromLayers(c, 4, 4, top).layers.size(), 2u);
+  EXPECT_EQ(ProjectFromLayers(c, 4, 4, top).active, 1);
+  EXPECT_EQ(ProjectFromLayers(c, 4, 4, overlay).active, 0);
+  EXPECT_EQ(ProjectFromLayers(c, 4, 4, nullptr).active, 0);
+}
+
+TEST(ProjectLayers, OpeningPlacesTheBackgroundOverTheCanvas) {
+  TLayerCollection c;
+  TLayer* bg = AddPicture(c, Numbered(3, 2), {5, 5, 8, 7});
+  TProjectDocument doc(ProjectFromLayers(c, 6, 4, bg));
+  EXPECT_EQ(doc.Layers().size(), 1u);
+  EXPECT_EQ(doc.Active(), doc.Background());
+  EXPECT_EQ(doc.Background()->Location(), (TFloatRect{0, 0, 6, 4}));
+}
+
+TEST(ProjectLayers, FlatteningMergesEachLayerIntoItsRoundedLocation) {
+  constexpr TColor32 red = 0xFFFF0000u, blue = 0x800000FFu;
+  TBitmap32 background(4, 2);
+  background.Clear(red);
+  TBitmap32 dot(1, 1);
+  dot.Clear(blue);
+  TLayerCollection c;
+  AddPicture(c, background, {0, 0, 4, 2});
+  // 0.5 .. 1.5 rounds half to even: 0 .. 2, so the dot is stretched over two pixels.
+  TLayer* l = AddPicture(c, dot, {0.5f, 0, 1.5f, 1});
+  l->SetOpacity(50);
+  TProjectDocument doc(ProjectFromLayers(c, 4, 2, nullptr));
+  auto flat = doc.Flatten();
+  const TColor32 merged = MergeRegEx(blue, red, 128);
+  EXPECT_NE(merged, red);
+  EXPECT_EQ(flat->Pixel(0, 0), merged);
+  EXPECT_EQ(flat->Pixel(1, 0), merged);
+  EXPECT_EQ(flat->Pixel(2, 0), red);
+  EXPECT_EQ(flat->Pixel(0, 1), red);
+
+  auto none = FlattenLayersUpTo(doc.Collection(), 4, 2, -1);
+  EXPECT_EQ(none->Pixel(0, 0), 0u);
+  auto withoutTop = FlattenLayersExcept(doc.Collection(), 4, 2, {doc.Layers()[1]});
+  EXPECT_EQ(withoutTop->Pixel(0, 0), red);
+}
+
+TEST(ProjectLayers, APictureBecomesABackgroundOnlyProject) {
+  TBitmap32 b = Numbered(5, 3);
+  const TProjectData p = ProjectFromPicture(b);
+  EXPECT_EQ(p.width, 5);
+  EXPECT_EQ(p.height, 3);
+  EXPECT_EQ(p.active, 0);
+  ASSERT_EQ(p.layers.size(), 1u);
+  EXPECT_EQ(p.layers[0].home, (TFloatRect{0, 0, 5, 3}));
+  EXPECT_EQ(p.layers[0].opacity, 100);
+  ExpectSamePixels(*FlattenProject(ThroughFile(p)), b);
+}
