@@ -184,6 +184,7 @@ TLayer* TDocument::AddDocumentLayer(const TBitmap32& bitmap) {
   layer->SetController(FController);
   layer->SetBitmap(bitmap);
   layer->Init(FHost->SelectableTransparency());
+  layer->SetMouseEvents(true);
   layer->BringToFront();
   FCoverLayer->BringToFront();
   return layer;
@@ -270,6 +271,7 @@ void TDocument::OpenProject(const QString& fileName) {
   const storage::TProjectData project = storage::ReadProject(LocalName(fileName));
   ClearDocument();
   std::vector<TLayer*> loaded = layers::AddProjectLayers(*FLayers, project, FController);
+  for (TLayer* l : loaded) l->SetMouseEvents(true);
   FCoverLayer->BringToFront();
   TLayer* background = loaded.front();
   TLayer* active = loaded[std::size_t(project.active)];
@@ -433,6 +435,8 @@ void TDocument::SetActiveLayer(TLayer* layer) {
 void TDocument::PlaceFrame(TLayer* layer, int tool) {
   const bool visible = IsDocumentLayer(layer);
   FFrameLayer->SetVisible(visible);
+  // A hidden frame must not take clicks.
+  FFrameLayer->SetMouseEvents(visible);
   if (!visible) return;
   FFrameLayer->SendToBack();
   if (tool < 2) FFrameLayer->BringToFront();
