@@ -72,8 +72,11 @@ struct BitMask {
     if (!mask) return absent;
     std::uint32_t c = (v & mask) >> shift;
     if (bits >= 8) return unsigned(c >> (bits - 8));
-    const std::uint32_t max = (1u << bits) - 1;
-    return unsigned((c * 255 + max / 2) / max);
+    // Short fields repeat their bits downwards, as other BMP readers widen them.
+    const std::uint32_t top = c << (8 - bits);
+    std::uint32_t wide = top;
+    for (int s = bits; s < 8; s += bits) wide |= top >> s;
+    return unsigned(wide & 255);
   }
 };
 

@@ -153,22 +153,9 @@ const PeerPicture kPictures[] = {
     {"tiff-images/webp_lossless_rgba_alpha_fully_opaque.tif", 20, 20, 0x522229dbb0fa0dedull},
 };
 
-std::uint64_t PixelHash(const gr::TBitmap32& b) {
-  std::uint64_t h = 1469598103934665603ull;
-  for (int y = 0; y < b.Height(); ++y)
-    for (int x = 0; x < b.Width(); ++x) {
-      std::uint32_t c = b.Pixel(x, y);
-      if ((c >> 24) == 0) c = 0;
-      const std::uint8_t px[4] = {std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c), std::uint8_t(c >> 24)};
-      for (std::uint8_t v : px) {
-        h ^= v;
-        h *= 1099511628211ull;
-      }
-    }
-  return h;
-}
-
 }  // namespace
+
+using codecs_test::PixelHash;
 
 TEST(PeerPictures, DecodeAsOtherReadersOrRefuse) {
   for (const PeerPicture& p : kPictures) {
