@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "effects/xColorQuantization.h"
 #include "gr/ThreadPool.h"
 
 namespace effects {
@@ -193,6 +194,34 @@ void TComicEffect::Comic(TBitmap32& out) const {
   }
 
   BlendWithBase(b, out, FBlendOriginal);
+
+  // Background detection: the colour group at position BGInkIndex by weight becomes paper.
+  if (FDetectBackground && count > 0) {
+    TBitmap32 m(src);
+    m.SetDrawMode(gr::TDrawMode::dmOpaque);
+    if (FDBSmoothSize > 1) {
+      blur.SetSigma(1.4);
+      blur.SetSize(FDBSmoothSize);
+      blur.Effect(m);
+    }
+    fx::TOctreeColorQuantizer quantizer(FDBInks, 8);
+    quantizer.ProcessImage(m);
+    fx::TIndexedImage indexed(m, quantizer.GetPaletteArray());
+    const std::vector<int> order = fx::OrderByWeight(indexed.PalleteWeights());
+    // A picture with fewer colour groups than the index has no such background.
+    if (FBGInkIndex < int(order.size())) {
+      indexed.Palette()[std::size_t(order[std::size_t(FBGInkIndex)])] = 0x00FFFFFFu;
+      indexed.SetPalettedBitmap(m);
+      gr::ParallelFor(h, [&](int yb, int ye) {
+        for (int y = yb; y < ye; ++y) {
+          const TColor32* k = m.ScanLine(y);
+          TColor32* p = out.ScanLine(y);
+          for (int x = 0; x < w; ++x)
+            if ((k[x] & 0x00FFFFFFu) == 0x00FFFFFFu) p[x] = paper;
+        }
+      }, 8);
+    }
+  }
   // The result carries the input's settings (the draw mode of the input, the rest by way of the
   // copies) and its alpha.
   out.SetDrawMode(src.DrawMode());

@@ -321,3 +321,40 @@ TEST(PrintComic, EngineIsTheChainOfItsSteps) {
     EXPECT_EQ(out.DrawMode(), gr::TDrawMode::dmBlend);
   }
 }
+
+TEST(PrintComic, DetectedBackgroundBecomesPaper) {
+  TBitmap32 src(40, 24);
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 40; ++x) src.Pixel(x, y) = x < 30 ? Color32(0, 128, 0, 200) : Color32(250, 20, 20, 255);
+  src.Pixel(0, 0) = Color32(255, 255, 255);  // keeps the levels as they are
+  src.Pixel(1, 0) = Color32(0, 0, 0);
+  for (bool detect : {false, true}) {
+    TComicEffect e(&src);
+    Plain(e);
+    e.SetTresholdBlack(0);
+    e.SetPrevittTreshold(0);
+    e.SetDetectBackground(detect);
+    e.SetDBSmoothSize(1);
+    e.SetDBInks(3);
+    e.SetBGInkIndex(0);  // the heaviest group: the green
+    TBitmap32 out;
+    e.Comic(out);
+    // Green on white paper is short of red and blue: cyan and yellow squares fill the cell.
+    EXPECT_EQ(out.Pixel(12, 13), detect ? Color32(255, 255, 255, 200) : Color32(0, 255, 0, 200)) << detect;
+    EXPECT_EQ(out.Pixel(35, 13), Color32(255, 0, 0)) << detect;
+  }
+  // With fewer colour groups than the index asks for, nothing becomes paper.
+  TBitmap32 two(src);
+  two.Pixel(0, 0) = two.Pixel(1, 0) = Color32(0, 128, 0, 200);
+  TBitmap32 plain, detected;
+  for (TBitmap32* out : {&plain, &detected}) {
+    TComicEffect e(&two);
+    e.SetDetectBackground(out == &detected);
+    e.SetDBSmoothSize(1);  // smoothing would add blends of the two colours
+    e.SetDBInks(3);
+    e.SetBGInkIndex(2);
+    e.SetBlendOriginal(100);
+    e.Comic(*out);
+  }
+  EXPECT_TRUE(SameBytes(plain, detected));
+}
