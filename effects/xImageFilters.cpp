@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -36,32 +37,24 @@ void ForRows(int height, F&& f) {
   }, kRowChunk);
 }
 
-MW_VECTOR_CLONES
-void LumRow(const TColor32* src, std::uint8_t* out, int n, const std::uint8_t* low) {
-  for (int x = 0; x < n; ++x) {
-    const TColor32 c = src[x];
-    out[x] = std::uint8_t(detail::LumRGB((c >> 16) & 255, (c >> 8) & 255, c & 255, low));
-  }
-}
-
 }  // namespace
 
 namespace detail {
 
-const std::uint8_t* LumLowTable() {
-  static const std::array<std::uint8_t, 65536> table = [] {
-    std::array<std::uint8_t, 65536> t{};
+const std::uint32_t* LumLowTable() {
+  static const std::array<std::uint32_t, 65536> table = [] {
+    std::array<std::uint32_t, 65536> t{};
     for (unsigned r = 0; r < 256; ++r)
       for (unsigned g = 0; g < 256; ++g) {
         // 11 * 91 = 1 (mod 100): the blue that completes a multiple of 100, modulo 100.
         const unsigned need = (100 - (30 * r + 59 * g) % 100) % 100;
         const unsigned b0 = (91 * need) % 100;
-        std::uint8_t bits = 0;
+        std::uint32_t bits = 0;
         for (unsigned k = 0; k < 3; ++k) {
           const unsigned b = b0 + 100 * k;
           if (b > 255) break;
           const int exact = int((30 * r + 59 * g + 11 * b) / 100);
-          if (LumExtended(r, g, b) < exact) bits |= std::uint8_t(1u << k);
+          if (LumExtended(r, g, b) < exact) bits |= 1u << k;
         }
         t[(r << 8) | g] = bits;
       }
@@ -70,16 +63,19 @@ const std::uint8_t* LumLowTable() {
   return table.data();
 }
 
-void LumPlane(const TBitmap32& bmp, std::uint8_t* out) {
-  const std::uint8_t* low = LumLowTable();
-  const int w = bmp.Width();
-  ForRows(bmp.Height(), [&](int y) { LumRow(bmp.ScanLine(y), out + std::size_t(y) * w, w, low); });
+MW_VECTOR_CLONES
+void LumRow(const TColor32* src, std::uint8_t* out, int n) {
+  const std::uint32_t* low = LumLowTable();
+#pragma GCC ivdep
+  for (int x = 0; x < n; ++x) {
+    const TColor32 c = src[x];
+    out[x] = std::uint8_t(LumRGB((c >> 16) & 255, (c >> 8) & 255, c & 255, low));
+  }
 }
 
-int EdgeGrey(std::int32_t squared) {
-  if (squared >= 255 * 255) return 255;
-  // Exact: below 2^16 a float holds the value and no root of a non-square rounds up to an integer.
-  return int(std::sqrt(float(squared)));
+void LumPlane(const TBitmap32& bmp, std::uint8_t* out) {
+  const int w = bmp.Width();
+  ForRows(bmp.Height(), [&](int y) { LumRow(bmp.ScanLine(y), out + std::size_t(y) * w, w); });
 }
 
 }  // namespace detail
@@ -87,7 +83,7 @@ int EdgeGrey(std::int32_t squared) {
 int Lum(TColor32 c) { return detail::LumRGB((c >> 16) & 255, (c >> 8) & 255, c & 255, detail::LumLowTable()); }
 
 void ThresholdMask(TBitmap32& bmp, int threshold) {
-  const std::uint8_t* low = detail::LumLowTable();
+  const std::uint32_t* low = detail::LumLowTable();
   const int w = bmp.Width();
   ForRows(bmp.Height(), [&](int y) {
     TColor32* p = bmp.ScanLine(y);
@@ -109,34 +105,60 @@ void InvertColors(TBitmap32& bmp) {
 }
 
 namespace {
-// Applies one byte table per colour channel (blue, green, red), alpha kept.
-void MapChannels(TBitmap32& bmp, const std::array<std::array<std::uint8_t, 256>, 3>& lut) {
-  const int w = bmp.Width();
-  ForRows(bmp.Height(), [&](int y) {
-    TColor32* p = bmp.ScanLine(y);
-    for (int x = 0; x < w; ++x) {
-      const TColor32 c = p[x];
-      p[x] = (c & 0xFF000000u) | (TColor32(lut[2][(c >> 16) & 255]) << 16) |
-             (TColor32(lut[1][(c >> 8) & 255]) << 8) | lut[0][c & 255];
-    }
-  });
+// Applies one table per colour channel (blue, green, red), alpha kept.
+MW_VECTOR_CLONES
+void MapRow(const TColor32* src, TColor32* dst, int n, const std::uint32_t* lut) {
+#pragma GCC ivdep
+  for (int x = 0; x < n; ++x) {
+    const TColor32 c = src[x];
+    dst[x] = (c & 0xFF000000u) | (lut[512 + ((c >> 16) & 255)] << 16) | (lut[256 + ((c >> 8) & 255)] << 8) | lut[c & 255];
+  }
+}
+
+// out[x] = table[Lum(src[x])][channel] per colour channel; lum receives Lum of the result.
+template <bool kLum>
+inline __attribute__((always_inline)) void LogRowT(const TColor32* src, TColor32* dst, std::uint8_t* lum, int n,
+                                                   const std::uint32_t* table) {
+  const std::uint32_t* low = detail::LumLowTable();
+#pragma GCC ivdep
+  for (int x = 0; x < n; ++x) {
+    const TColor32 c = src[x];
+    const unsigned r = (c >> 16) & 255, g = (c >> 8) & 255, b = c & 255;
+    const unsigned l = unsigned(detail::LumRGB(r, g, b, low)) << 8;
+    const std::uint32_t nr = table[l | r], ng = table[l | g], nb = table[l | b];
+    dst[x] = (c & 0xFF000000u) | (nr << 16) | (ng << 8) | nb;
+    if constexpr (kLum) lum[x] = std::uint8_t(detail::LumRGB(nr, ng, nb, low));
+  }
+}
+MW_VECTOR_CLONES
+void LogRow(const TColor32* src, TColor32* dst, std::uint8_t* lum, int n, const std::uint32_t* table) {
+  if (lum)
+    LogRowT<true>(src, dst, lum, n, table);
+  else
+    LogRowT<false>(src, dst, lum, n, table);
 }
 }  // namespace
 
-void AutoLevels(TBitmap32& bmp) {
+namespace detail {
+
+void AutoLevelsInto(const TBitmap32& src, TBitmap32& dst) {
   std::array<int, 3> lo{255, 255, 255}, hi{0, 0, 0};
   std::mutex m;
-  const int w = bmp.Width();
-  gr::ParallelFor(bmp.Height(), [&](int b, int e) {
+  const int w = src.Width();
+  gr::ParallelFor(src.Height(), [&](int b, int e) {
     std::array<int, 3> l{255, 255, 255}, h{0, 0, 0};
     for (int y = b; y < e; ++y) {
-      const TColor32* p = bmp.ScanLine(y);
-      for (int x = 0; x < w; ++x)
-        for (int ch = 0; ch < 3; ++ch) {
+      const TColor32* p = src.ScanLine(y);
+      for (int ch = 0; ch < 3; ++ch) {
+        int mn = l[ch], mx = h[ch];
+        for (int x = 0; x < w; ++x) {
           const int v = int((p[x] >> (8 * ch)) & 255);
-          l[ch] = std::min(l[ch], v);
-          h[ch] = std::max(h[ch], v);
+          mn = std::min(mn, v);
+          mx = std::max(mx, v);
         }
+        l[ch] = mn;
+        h[ch] = mx;
+      }
     }
     std::lock_guard<std::mutex> lk(m);
     for (int ch = 0; ch < 3; ++ch) {
@@ -144,42 +166,44 @@ void AutoLevels(TBitmap32& bmp) {
       hi[ch] = std::max(hi[ch], h[ch]);
     }
   }, kRowChunk);
-  std::array<std::array<std::uint8_t, 256>, 3> lut;
+  std::array<std::uint32_t, 768> lut;
   for (int ch = 0; ch < 3; ++ch)
     for (int v = 0; v < 256; ++v)
-      lut[ch][v] = (lo[ch] != hi[ch] && v >= lo[ch] && v <= hi[ch])
-                       ? std::uint8_t((v - lo[ch]) * 255 / (hi[ch] - lo[ch]))
-                       : std::uint8_t(v);
-  MapChannels(bmp, lut);
-  bmp.Changed();
+      lut[std::size_t(ch * 256 + v)] = (lo[ch] != hi[ch] && v >= lo[ch] && v <= hi[ch])
+                                           ? std::uint32_t((v - lo[ch]) * 255 / (hi[ch] - lo[ch]))
+                                           : std::uint32_t(v);
+  ForRows(src.Height(), [&](int y) { MapRow(src.ScanLine(y), dst.ScanLine(y), w, lut.data()); });
 }
 
-void LogBrightness(TBitmap32& bmp, double base, double scale) {
-  if (!(base > 0) || base == 1) return;  // no logarithm to that base
+bool LogBrightnessInto(const TBitmap32& src, TBitmap32& dst, double base, double scale, std::uint8_t* lum) {
+  if (!(base > 0) || base == 1) return false;  // no logarithm to that base
   // f is a double; log_base and the products are evaluated in extended precision.
   const long double logBase = std::log2l(base);
-  std::vector<std::uint8_t> table(256 * 256);
+  std::vector<std::uint32_t> table(256 * 256);
   for (int l = 0; l < 256; ++l) {
     const long double lg = std::log2l(static_cast<long double>(std::max(l, 1))) / logBase;
     const double f = static_cast<double>(static_cast<long double>(scale) * lg / 255.0L);
     for (int c = 0; c < 256; ++c) {
       const long double v = static_cast<long double>(c) * static_cast<long double>(f);
-      table[std::size_t(l) * 256 + std::size_t(c)] =
-          std::uint8_t(v >= 255.0L ? 255 : v > 0 ? static_cast<int>(v) : 0);
+      table[std::size_t(l) * 256 + std::size_t(c)] = std::uint32_t(v >= 255.0L ? 255 : v > 0 ? static_cast<int>(v) : 0);
     }
   }
-  const std::uint8_t* low = detail::LumLowTable();
-  const int w = bmp.Width();
-  ForRows(bmp.Height(), [&](int y) {
-    TColor32* p = bmp.ScanLine(y);
-    for (int x = 0; x < w; ++x) {
-      const TColor32 c = p[x];
-      const unsigned r = (c >> 16) & 255, g = (c >> 8) & 255, b = c & 255;
-      const std::uint8_t* t = table.data() + std::size_t(detail::LumRGB(r, g, b, low)) * 256;
-      p[x] = (c & 0xFF000000u) | (TColor32(t[r]) << 16) | (TColor32(t[g]) << 8) | t[b];
-    }
+  const int w = src.Width();
+  ForRows(src.Height(), [&](int y) {
+    LogRow(src.ScanLine(y), dst.ScanLine(y), lum ? lum + std::size_t(y) * std::size_t(w) : nullptr, w, table.data());
   });
+  return true;
+}
+
+}  // namespace detail
+
+void AutoLevels(TBitmap32& bmp) {
+  detail::AutoLevelsInto(bmp, bmp);
   bmp.Changed();
+}
+
+void LogBrightness(TBitmap32& bmp, double base, double scale) {
+  if (detail::LogBrightnessInto(bmp, bmp, base, scale, nullptr)) bmp.Changed();
 }
 
 namespace {
@@ -249,51 +273,186 @@ inline int ConvertSum(long double sum, double mul) {
   return static_cast<int>(v);
 }
 
-// The 32-bit path of a kernel symmetric in both directions: rows c - t and c + t share a weight,
-// and so do columns c - a and c + a.
-struct SymmetricKernel {
-  int c = 0;
-  std::vector<std::int32_t> w;  // w[t * (c + 1) + a] = Val(c + t, c + a)
-  std::int64_t minSum = 0, maxSum = 0;
-  // Exact Trunc(sum * Mul) for every reachable sum when the range is small; else computed per sum.
-  std::vector<std::uint8_t> lut;
+// Turns channel sums into bytes exactly as ConvertSum would, by the fastest way the kernel allows.
+struct SumConverter {
+  enum Kind { kReciprocal, kTable, kDirect } kind = kDirect;
   double mul = 1.0;
+  // kReciprocal: Mul is 1 / s rounded, sums are >= 0; a sum that is an exact multiple q * s gives
+  // q - lower (for q > 0), every other sum gives its quotient.
+  std::int64_t s = 1;
+  float inv = 1.0f;
+  std::int32_t lower = 0;
+  // kTable: the byte of every sum from minSum on.
+  std::int64_t minSum = 0;
+  std::vector<std::uint8_t> lut;
 
-  int Convert(std::int32_t sum) const {
-    if (!lut.empty()) return lut[std::size_t(sum - minSum)];
-    return ConvertSum(static_cast<long double>(sum), mul);
+  void Setup(const TMatrixE& m, std::int64_t pos, std::int64_t neg, bool sums32) {
+    mul = m.Mul;
+    // Quotients are exact when every rounding error stays far below 1 / s: s below 2^40.
+    if (neg == 0 && pos > 0 && pos < (std::int64_t(1) << 40) && (!sums32 || 256 * pos < (std::int64_t(1) << 31)) &&
+        m.Mul == static_cast<double>(1.0L / static_cast<long double>(pos))) {
+      bool uniform = true;
+      const int low1 = int(ConvertSum(static_cast<long double>(pos), mul) == 0);
+      for (std::int64_t q = 1; q <= 255 && uniform; ++q)
+        uniform = ConvertSum(static_cast<long double>(q * pos), mul) == int(q) - low1;
+      if (uniform) {
+        kind = kReciprocal;
+        s = pos;
+        inv = 1.0f / float(pos);
+        lower = low1;
+        return;
+      }
+    }
+    const std::int64_t lo = 255 * neg, hi = 255 * pos;
+    if (hi - lo < (1 << 22)) {
+      kind = kTable;
+      minSum = lo;
+      lut.resize(std::size_t(hi - lo + 1));
+      for (std::int64_t v = lo; v <= hi; ++v) lut[std::size_t(v - lo)] = std::uint8_t(ConvertSum(static_cast<long double>(v), mul));
+      return;
+    }
+    kind = kDirect;
   }
+};
+
+inline __attribute__((always_inline)) void ReciprocalBytes(const std::int32_t* sums, std::uint8_t* out, int n,
+                                                           std::int32_t s, float inv, std::int32_t lower) {
+#pragma GCC ivdep
+  for (int k = 0; k < n; ++k) {
+    const std::int32_t v = sums[k];
+    std::int32_t q = std::int32_t(float(v) * inv);  // within one of v div s
+    std::int32_t r = v - q * s;
+    q -= std::int32_t(r < 0);
+    r += r < 0 ? s : 0;
+    q += std::int32_t(r >= s);
+    r -= r >= s ? s : 0;
+    q -= (r == 0 && q > 0) ? lower : 0;
+    out[k] = std::uint8_t(std::min(q, 255));
+  }
+}
+
+MW_VECTOR_CLONES
+void ReciprocalRow(const std::int32_t* sums, std::uint8_t* out, int n, std::int32_t s, float inv, std::int32_t lower) {
+  ReciprocalBytes(sums, out, n, s, inv, lower);
+}
+
+template <class T>
+void ConvertRow(const SumConverter& cv, const T* sums, std::uint8_t* out, int n) {
+  switch (cv.kind) {
+    case SumConverter::kReciprocal:
+      if constexpr (sizeof(T) == 4) {
+        ReciprocalRow(sums, out, n, std::int32_t(cv.s), cv.inv, cv.lower);
+      } else {
+        for (int k = 0; k < n; ++k) {
+          const std::int64_t v = sums[k];
+          std::int64_t q = v / cv.s;
+          if (q > 0 && q * cv.s == v) q -= cv.lower;
+          out[k] = std::uint8_t(std::min<std::int64_t>(q, 255));
+        }
+      }
+      return;
+    case SumConverter::kTable:
+      for (int k = 0; k < n; ++k) out[k] = cv.lut[std::size_t(std::int64_t(sums[k]) - cv.minSum)];
+      return;
+    case SumConverter::kDirect:
+      for (int k = 0; k < n; ++k) out[k] = std::uint8_t(ConvertSum(static_cast<long double>(sums[k]), cv.mul));
+      return;
+  }
+}
+
+// A kernel symmetric in both directions: rows c - t and c + t share their weights, and so do
+// columns c - a and c + a. The sums are float while they stay exact integers (below 2^24), else
+// 32- or 64-bit integers.
+struct SymmetricKernel {
+  enum Path { kFloat, kInt32, kInt64 } path = kInt64;
+  int c = 0;
+  std::vector<std::int64_t> w;  // w[t * (c + 1) + a] = Val(c + t, c + a)
+  std::vector<float> wf;
+  SumConverter convert;
 };
 
 bool MakeSymmetric(const TMatrixE& m, SymmetricKernel& k) {
   const int n = m.Size;
   if (n <= 0 || n % 2 == 0 || int(m.Val.size()) != n * n) return false;
-  std::int64_t pos = 0, neg = 0;
+  __int128 pos = 0, neg = 0;
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j) {
       const std::int64_t v = m.At(i, j);
       if (v != m.At(n - 1 - i, j) || v != m.At(i, n - 1 - j)) return false;
-      if (v > std::numeric_limits<std::int32_t>::max() || v < -std::numeric_limits<std::int32_t>::max()) return false;
       (v > 0 ? pos : neg) += v;
-      if (pos > std::numeric_limits<std::int32_t>::max() / 255 || -neg > std::numeric_limits<std::int32_t>::max() / 255)
-        return false;
     }
+  const __int128 range = 255 * (pos > -neg ? pos : -neg);
+  if (range >= (__int128(1) << 62)) return false;
   k.c = n / 2;
+  k.path = range < (1 << 24) && k.c <= 4 ? SymmetricKernel::kFloat
+           : range < (std::int64_t(1) << 31) ? SymmetricKernel::kInt32
+                                              : SymmetricKernel::kInt64;
   k.w.assign(std::size_t(k.c + 1) * std::size_t(k.c + 1), 0);
+  k.wf.assign(k.w.size(), 0.0f);
   for (int t = 0; t <= k.c; ++t)
-    for (int a = 0; a <= k.c; ++a) k.w[std::size_t(t * (k.c + 1) + a)] = std::int32_t(m.At(k.c + t, k.c + a));
-  k.minSum = 255 * neg;
-  k.maxSum = 255 * pos;
-  k.mul = m.Mul;
-  if (k.maxSum - k.minSum < (1 << 22)) {
-    k.lut.resize(std::size_t(k.maxSum - k.minSum + 1));
-    for (std::int64_t s = k.minSum; s <= k.maxSum; ++s)
-      k.lut[std::size_t(s - k.minSum)] = std::uint8_t(ConvertSum(static_cast<long double>(s), m.Mul));
-  }
+    for (int a = 0; a <= k.c; ++a) {
+      const std::size_t i = std::size_t(t * (k.c + 1) + a);
+      k.w[i] = m.At(k.c + t, k.c + a);
+      k.wf[i] = float(k.w[i]);
+    }
+  k.convert.Setup(m, std::int64_t(pos), std::int64_t(neg), k.path != SymmetricKernel::kInt64);
   return true;
 }
 
-// Sum of the rows c - t and c + t (t > 0) or row c (t = 0), as 16-bit channel values.
+// Float sums for C = 1..4 over rows padded by C repeated pixels at each side, in blocks that stay
+// in the first-level cache: the C + 1 column profiles of the row pairs, then the columns c - a
+// and c + a combined. Exact because every value is an integer below 2^24; with kRecip the bytes
+// come out directly (sums below 2^24 / 256), else the integer sums.
+template <int C, bool kRecip>
+inline __attribute__((always_inline)) void FloatRowT(const std::uint8_t* const* rows, int n, const float* w,
+                                                     std::int32_t s, float inv, std::int32_t lower, std::uint8_t* out,
+                                                     std::int32_t* sums) {
+  constexpr int kBlock = 512, kHalo = 4 * C;
+  alignas(32) float prof[C + 1][kBlock + 2 * kHalo];
+  alignas(32) std::int32_t block[kBlock];
+  for (int k0 = 0; k0 < n; k0 += kBlock) {
+    const int len = std::min(kBlock, n - k0), base = k0 - kHalo;
+#pragma GCC ivdep
+    for (int j = 0; j < len + 2 * kHalo; ++j) {
+      const int k = base + j;
+      float p[C + 1];
+      p[0] = float(rows[C][k]);
+      for (int t = 1; t <= C; ++t) p[t] = float(int(rows[C - t][k]) + int(rows[C + t][k]));
+      for (int a = 0; a <= C; ++a) {
+        float acc = w[a] * p[0];
+        for (int t = 1; t <= C; ++t) acc += w[t * (C + 1) + a] * p[t];
+        prof[a][j] = acc;
+      }
+    }
+#pragma GCC ivdep
+    for (int j = 0; j < len; ++j) {
+      float acc = prof[0][j + kHalo];
+      for (int a = 1; a <= C; ++a) acc += prof[a][j + kHalo - 4 * a] + prof[a][j + kHalo + 4 * a];
+      block[j] = std::int32_t(acc);
+    }
+    if constexpr (kRecip) {
+      ReciprocalBytes(block, out + k0, len, s, inv, lower);
+    } else {
+      std::memcpy(sums + k0, block, std::size_t(len) * 4);
+    }
+  }
+}
+
+MW_VECTOR_CLONES
+void FloatRow(int c, bool recip, const std::uint8_t* const* rows, int n, const float* w, std::int32_t s, float inv,
+              std::int32_t lower, std::uint8_t* out, std::int32_t* sums) {
+  switch (c * 2 + int(recip)) {
+    case 2: FloatRowT<1, false>(rows, n, w, s, inv, lower, out, sums); break;
+    case 3: FloatRowT<1, true>(rows, n, w, s, inv, lower, out, sums); break;
+    case 4: FloatRowT<2, false>(rows, n, w, s, inv, lower, out, sums); break;
+    case 5: FloatRowT<2, true>(rows, n, w, s, inv, lower, out, sums); break;
+    case 6: FloatRowT<3, false>(rows, n, w, s, inv, lower, out, sums); break;
+    case 7: FloatRowT<3, true>(rows, n, w, s, inv, lower, out, sums); break;
+    case 8: FloatRowT<4, false>(rows, n, w, s, inv, lower, out, sums); break;
+    default: FloatRowT<4, true>(rows, n, w, s, inv, lower, out, sums); break;
+  }
+}
+
 MW_VECTOR_CLONES
 void PairRow(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t* out, int n) {
   for (int k = 0; k < n; ++k) out[k] = std::uint16_t(a[k] + b[k]);
@@ -302,66 +461,106 @@ MW_VECTOR_CLONES
 void WidenRow(const std::uint8_t* a, std::uint16_t* out, int n) {
   for (int k = 0; k < n; ++k) out[k] = a[k];
 }
-MW_VECTOR_CLONES
-void AccumulateRow(std::int32_t* acc, const std::uint16_t* row, std::int32_t w, int n, bool first) {
+template <class T>
+void AccumulateRow(T* acc, const std::uint16_t* row, T w, int n, bool first) {
   if (first)
-    for (int k = 0; k < n; ++k) acc[k] = w * std::int32_t(row[k]);
+    for (int k = 0; k < n; ++k) acc[k] = w * T(row[k]);
   else
-    for (int k = 0; k < n; ++k) acc[k] += w * std::int32_t(row[k]);
-}
-// Interior columns: the column profiles a = 0..c are combined at x - a and x + a.
-MW_VECTOR_CLONES
-void CombineColumns(std::int32_t* out, const std::int32_t* const* prof, int c, int from, int to) {
-  for (int k = from; k < to; ++k) out[k] = prof[0][k];
-  for (int a = 1; a <= c; ++a) {
-    const std::int32_t* p = prof[a];
-    const int s = 4 * a;
-    for (int k = from; k < to; ++k) out[k] += p[k - s] + p[k + s];
-  }
+    for (int k = 0; k < n; ++k) acc[k] += w * T(row[k]);
 }
 
-void SymmetricConvolve(const SymmetricKernel& k, const TBitmap32& src, TBitmap32& dst) {
-  const int w = src.Width(), h = src.Height(), c = k.c, n = 4 * w;
-  gr::ParallelFor(h, [&](int yb, int ye) {
-    const std::size_t rows = std::size_t(c + 1) * std::size_t(n);
-    std::vector<std::uint16_t> pair(rows);
-    std::vector<std::int32_t> prof(rows), sum(static_cast<std::size_t>(n));
-    std::vector<const std::int32_t*> pp(static_cast<std::size_t>(c + 1));
-    for (int a = 0; a <= c; ++a) pp[std::size_t(a)] = prof.data() + std::size_t(a) * std::size_t(n);
-    auto row = [&](int y) { return reinterpret_cast<const std::uint8_t*>(src.ScanLine(std::clamp(y, 0, h - 1))); };
-    for (int y = yb; y < ye; ++y) {
-      WidenRow(row(y), pair.data(), n);
-      for (int t = 1; t <= c; ++t) PairRow(row(y - t), row(y + t), pair.data() + std::size_t(t) * std::size_t(n), n);
-      for (int a = 0; a <= c; ++a) {
-        std::int32_t* acc = prof.data() + std::size_t(a) * std::size_t(n);
-        for (int t = 0; t <= c; ++t)
-          AccumulateRow(acc, pair.data() + std::size_t(t) * std::size_t(n), k.w[std::size_t(t * (c + 1) + a)], n, t == 0);
-      }
-      // Interior pixels read their neighbours directly, the c columns at each side clamp.
-      const int x0 = std::min(c, w), x1 = std::max(x0, w - c);
-      CombineColumns(sum.data(), pp.data(), c, 4 * x0, 4 * x1);
-      for (int x = 0; x < w; ++x) {
-        if (x == x0 && x1 > x0) x = x1;
-        if (x >= w) break;
-        for (int ch = 0; ch < 4; ++ch) {
-          std::int32_t s = pp[0][4 * x + ch];
-          for (int a = 1; a <= c; ++a)
-            s += pp[std::size_t(a)][4 * std::max(x - a, 0) + ch] + pp[std::size_t(a)][4 * std::min(x + a, w - 1) + ch];
-          sum[std::size_t(4 * x + ch)] = s;
-        }
-      }
-      const TColor32* alphaRow = src.ScanLine(std::min(y + c, h - 1));
-      TColor32* out = dst.ScanLine(y);
-      for (int x = 0; x < w; ++x) {
-        const std::int32_t* s = sum.data() + 4 * x;
-        out[x] = (alphaRow[std::min(x + c, w - 1)] & 0xFF000000u) | (TColor32(k.Convert(s[2])) << 16) |
-                 (TColor32(k.Convert(s[1])) << 8) | TColor32(k.Convert(s[0]));
-      }
+// Integer sums for any c: profiles of the row pairs, then the columns c - a and c + a combined.
+template <class T>
+void IntSums(const SymmetricKernel& k, const std::uint8_t* const* rows, int n, std::vector<std::uint16_t>& pair,
+             std::vector<T>& prof, T* sums) {
+  const int c = k.c, w = n / 4;
+  const std::size_t sn = std::size_t(n);
+  WidenRow(rows[c], pair.data(), n);
+  for (int t = 1; t <= c; ++t) PairRow(rows[c - t], rows[c + t], pair.data() + std::size_t(t) * sn, n);
+  for (int a = 0; a <= c; ++a)
+    for (int t = 0; t <= c; ++t)
+      AccumulateRow<T>(prof.data() + std::size_t(a) * sn, pair.data() + std::size_t(t) * sn,
+                       T(k.w[std::size_t(t * (c + 1) + a)]), n, t == 0);
+  for (int x = 0; x < w; ++x)
+    for (int ch = 0; ch < 4; ++ch) {
+      T s = prof[std::size_t(4 * x + ch)];
+      for (int a = 1; a <= c; ++a)
+        s += prof[std::size_t(a) * sn + std::size_t(4 * std::max(x - a, 0) + ch)] +
+             prof[std::size_t(a) * sn + std::size_t(4 * std::min(x + a, w - 1) + ch)];
+      sums[4 * x + ch] = s;
     }
-  }, kRowChunk);
 }
 
 }  // namespace
+
+namespace detail {
+
+bool ConvolveRows(const TMatrixE& m, const TBitmap32& src, TBitmap32* dst,
+                  const std::function<void(int y, const TColor32* row)>& sink) {
+  SymmetricKernel k;
+  if (!MakeSymmetric(m, k)) return false;
+  const int w = src.Width(), h = src.Height(), c = k.c, n = 4 * w, pad = 4 * c;
+  const std::size_t sn = std::size_t(n), profiles = std::size_t(c + 1) * sn;
+  const bool recip = k.path == SymmetricKernel::kFloat && k.convert.kind == SumConverter::kReciprocal &&
+                     256 * k.convert.s < (1 << 24);
+  gr::ParallelFor(h, [&](int yb, int ye) {
+    // The 2c + 1 source rows around the target row, padded with c repeated pixels at each side.
+    const int ringSize = 2 * c + 1;
+    const std::size_t rowLen = sn + 2 * std::size_t(pad);
+    std::vector<std::uint8_t> ring(std::size_t(ringSize) * rowLen);
+    std::vector<int> loaded(std::size_t(ringSize), INT_MIN);
+    auto padded = [&](int i) -> const std::uint8_t* {
+      const int slot = ((i % ringSize) + ringSize) % ringSize;
+      std::uint8_t* p = ring.data() + std::size_t(slot) * rowLen;
+      if (loaded[std::size_t(slot)] != i) {
+        const auto* s = reinterpret_cast<const std::uint8_t*>(src.ScanLine(std::clamp(i, 0, h - 1)));
+        std::memcpy(p + pad, s, sn);
+        for (int e = 0; e < c; ++e) {
+          std::memcpy(p + 4 * e, s, 4);
+          std::memcpy(p + pad + sn + 4 * e, s + sn - 4, 4);
+        }
+        loaded[std::size_t(slot)] = i;
+      }
+      return p + pad;
+    };
+    std::vector<const std::uint8_t*> rows(static_cast<std::size_t>(ringSize));
+    std::vector<std::int32_t> sum32, prof32;
+    std::vector<std::int64_t> sum64, prof64;
+    std::vector<std::uint16_t> pair;
+    if (k.path == SymmetricKernel::kInt64) sum64.resize(sn); else if (!recip) sum32.resize(sn);
+    if (k.path != SymmetricKernel::kFloat) pair.resize(profiles);
+    if (k.path == SymmetricKernel::kInt32) prof32.resize(profiles);
+    if (k.path == SymmetricKernel::kInt64) prof64.resize(profiles);
+    std::vector<TColor32> temp(dst ? 0 : std::size_t(w));
+    for (int y = yb; y < ye; ++y) {
+      for (int i = -c; i <= c; ++i) rows[std::size_t(i + c)] = padded(y + i);
+      TColor32* out = dst ? dst->ScanLine(y) : temp.data();
+      auto* bytes = reinterpret_cast<std::uint8_t*>(out);
+      switch (k.path) {
+        case SymmetricKernel::kFloat:
+          FloatRow(c, recip, rows.data(), n, k.wf.data(), std::int32_t(k.convert.s), k.convert.inv, k.convert.lower,
+                   bytes, sum32.data());
+          if (!recip) ConvertRow(k.convert, sum32.data(), bytes, n);
+          break;
+        case SymmetricKernel::kInt32:
+          IntSums<std::int32_t>(k, rows.data(), n, pair, prof32, sum32.data());
+          ConvertRow(k.convert, sum32.data(), bytes, n);
+          break;
+        case SymmetricKernel::kInt64:
+          IntSums<std::int64_t>(k, rows.data(), n, pair, prof64, sum64.data());
+          ConvertRow(k.convert, sum64.data(), bytes, n);
+          break;
+      }
+      // Alpha of the bottom-right neighbour, clamped (the padding repeats the last pixel).
+      const std::uint8_t* alphaRow = rows[std::size_t(2 * c)];
+      for (int x = 0; x < w; ++x) bytes[4 * x + 3] = alphaRow[4 * (x + c) + 3];
+      if (sink) sink(y, out);
+    }
+  }, kRowChunk);
+  return true;
+}
+
+}  // namespace detail
 
 TMatrixEffect::TMatrixEffect() { BuildMatrix(); }
 
@@ -390,11 +589,7 @@ void TMatrixEffect::ComputePixel(int x, int y, int height, int width, const TCol
 
 void TMatrixEffect::ComputeImage(const TBitmap32& src, TBitmap32& dst) const {
   if (src.Empty()) return;
-  SymmetricKernel k;
-  if (MakeSymmetric(FMatrixE, k))
-    SymmetricConvolve(k, src, dst);
-  else
-    TImageEffect::ComputeImage(src, dst);
+  if (!detail::ConvolveRows(FMatrixE, src, &dst, nullptr)) TImageEffect::ComputeImage(src, dst);
 }
 
 // ---- TGausianBlur

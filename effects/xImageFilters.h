@@ -16,11 +16,11 @@ using gr::TColor32;
 namespace detail {
 // Entry (r << 8 | g), bit k: for the one blue b in [100k, 100k + 99] that makes 30r + 59g + 11b
 // a multiple of 100, the extended-precision sum falls just below that integer. Built on first use.
-const std::uint8_t* LumLowTable();
+const std::uint32_t* LumLowTable();
 
 // The exact value is t / 100 with t = 30r + 59g + 11b; only when t is a multiple of 100 can the
 // 80-bit sum fall below the integer, which the table records.
-inline int LumRGB(unsigned r, unsigned g, unsigned b, const std::uint8_t* low) {
+inline int LumRGB(unsigned r, unsigned g, unsigned b, const std::uint32_t* low) {
   const unsigned t = 30 * r + 59 * g + 11 * b;
   const unsigned q = (t * 5243u) >> 19;  // t / 100 for t <= 25500
   const unsigned exact = (q * 100 == t);
@@ -28,8 +28,14 @@ inline int LumRGB(unsigned r, unsigned g, unsigned b, const std::uint8_t* low) {
   return int(q - (exact & (low[(r << 8) | g] >> k)));
 }
 
-// Luminance of every pixel of a bitmap into a W x H byte plane (row-parallel).
+// Luminance of n pixels; of every pixel of a bitmap into a W x H byte plane (row-parallel).
+void LumRow(const TColor32* src, std::uint8_t* out, int n);
 void LumPlane(const TBitmap32& bmp, std::uint8_t* out);
+// AutoLevels and LogBrightness from src into dst of the same size (which may be src). The
+// brightness also writes the result's luminance plane when lum is given; false (nothing
+// written) for a base without logarithm.
+void AutoLevelsInto(const TBitmap32& src, TBitmap32& dst);
+bool LogBrightnessInto(const TBitmap32& src, TBitmap32& dst, double base, double scale, std::uint8_t* lum);
 }  // namespace detail
 
 // min(255, Trunc(0.3 R + 0.59 G + 0.11 B)) as 80-bit extended arithmetic gives it: the weights
@@ -129,8 +135,16 @@ namespace detail {
 // row) receives each row's W values (from any thread, rows in any order).
 void PrevittRows(const std::uint8_t* lum, int width, int height, int lineSize, int shift,
                  const std::function<void(int y, const std::int32_t* squared)>& sink);
-// Trunc(sqrt(squared)) clamped to 255.
-int EdgeGrey(std::int32_t squared);
+// Trunc(sqrt(squared)) clamped to 255. Exact: below 2^16 a float holds the value and no root of
+// a non-square rounds up to an integer.
+inline int EdgeGrey(std::int32_t squared) {
+  return squared >= 255 * 255 ? 255 : int(__builtin_sqrtf(float(squared)));
+}
+// The convolution's rows, row-parallel, for kernels symmetric in both directions (false for
+// others, which go pixel by pixel): written into dst when given, and passed to sink(y, row) when
+// given.
+bool ConvolveRows(const TMatrixE& m, const TBitmap32& src, TBitmap32* dst,
+                  const std::function<void(int y, const TColor32* row)>& sink);
 }  // namespace detail
 
 }  // namespace effects

@@ -4,6 +4,14 @@
 
 #include "gr/Blend.h"
 
+// clang 14 cannot clone function templates for several targets: its builds (the fuzzers) run
+// the templates for the default target only.
+#if defined(__clang__)
+#define MW_TARGET_CLONES
+#else
+#define MW_TARGET_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 namespace gr::detail {
 
 namespace {
@@ -14,8 +22,8 @@ namespace {
 // chosen at run time.
 
 template <bool kFullMaster>
-__attribute__((target_clones("avx2", "default"))) void BlendLoop(const TColor32* __restrict s,
-                                                                  TColor32* __restrict d, int n, int master) {
+MW_TARGET_CLONES void BlendLoop(const TColor32* __restrict s,
+                                TColor32* __restrict d, int n, int master) {
   for (int i = 0; i < n; ++i) {
     const TColor32 sp = s[i], dp = d[i];
     const int sa = int(sp >> 24);
@@ -33,8 +41,8 @@ __attribute__((target_clones("avx2", "default"))) void BlendLoop(const TColor32*
 }
 
 template <bool kFullMaster>
-__attribute__((target_clones("avx2", "default"))) void MergeLoop(const TColor32* __restrict s,
-                                                                  TColor32* __restrict d, int n, int master) {
+MW_TARGET_CLONES void MergeLoop(const TColor32* __restrict s,
+                                TColor32* __restrict d, int n, int master) {
   for (int i = 0; i < n; ++i) {
     const TColor32 sp = s[i], dp = d[i];
     const int sa = int(sp >> 24);
@@ -94,13 +102,19 @@ __attribute__((target_clones("avx2", "default"))) void VerticalMix(const std::ui
 __attribute__((target_clones("avx2", "default"))) void HorizontalMix(const std::uint16_t* __restrict col,
                                                                      const StretchTap* __restrict taps,
                                                                      TColor32* __restrict out, int n) {
-  std::uint8_t* o = reinterpret_cast<std::uint8_t*>(out);
+  // The four 16-bit channels of a mixed column are one 64-bit word; split into two words of
+  // two 32-bit lanes each (channels 0 and 2, 1 and 3), the weighted sums cannot carry across.
+  constexpr std::uint64_t kLanes = 0x0000FFFF0000FFFFull, kHalf = 0x0000800000008000ull;
   for (int i = 0; i < n; ++i) {
     const StretchTap t = taps[i];
-    const std::uint32_t w1 = t.w, w0 = 256 - t.w;
-    const std::uint16_t* p = col + t.i0;
-    const std::uint16_t* q = col + t.i1;
-    for (int c = 0; c < 4; ++c) o[4 * i + c] = std::uint8_t((p[c] * w0 + q[c] * w1 + 32768) >> 16);
+    const std::uint64_t w1 = t.w, w0 = 256 - t.w;
+    std::uint64_t p, q;
+    std::memcpy(&p, col + t.i0, 8);
+    std::memcpy(&q, col + t.i1, 8);
+    const std::uint64_t even = (p & kLanes) * w0 + (q & kLanes) * w1 + kHalf;
+    const std::uint64_t odd = ((p >> 16) & kLanes) * w0 + ((q >> 16) & kLanes) * w1 + kHalf;
+    out[i] = TColor32((even >> 16) & 255) | (TColor32((odd >> 16) & 255) << 8) | (TColor32((even >> 48) & 255) << 16) |
+             (TColor32((odd >> 48) & 255) << 24);
   }
 }
 

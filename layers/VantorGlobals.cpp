@@ -182,7 +182,9 @@ void TTextLayer::UpdateMetrics() {
 
 void TTextLayer::UpdateText() {
   TBitmap32& b = Bitmap();
-  const TFloatRect l = Location();
+  // The unrotated rectangle: a turned layer keeps its anchor, scale and angle when its text or
+  // font changes (its bounding box would make it drift and grow at every change).
+  const TFloatRect l = HomeLocation();
   const float sx = b.Width() != 0 ? (l.Right - l.Left) / b.Width() : 1;
   const float sy = b.Height() != 0 ? (l.Bottom - l.Top) / b.Height() : 1;
   UpdateMetrics();
@@ -192,8 +194,9 @@ void TTextLayer::UpdateText() {
   b.EndUpdate();
   RenderLines(b, FLines, FMetrics.cy, FFont);
   const TFloatRect r{l.Left, l.Top, l.Left + b.Width() * sx, l.Top + b.Height() * sy};
+  // Position has rendered the cache already; rendering it again would re-derive the scale
+  // from the rounded cache size and let a turned layer creep at every keystroke.
   Position(r, Angle());
-  InvalidateCache();
   TraceFmt("UT size is %dx%d", Bitmap().Width(), Bitmap().Height());
 }
 

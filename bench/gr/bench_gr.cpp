@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "gr/Bitmap32.h"
+#include "gr/ThreadPool.h"
 #include "gr/Transforms.h"
 
 #ifdef MW_HAVE_PIXMAN
 #include <pixman.h>
 #endif
 #ifdef MW_HAVE_OPENCV
+#include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #endif
 
@@ -49,6 +51,13 @@ TAffineTransformation Rotation(int& outW, int& outH) {
   return t;
 }
 
+// Thread count for one case (0: all the hardware's), restored afterwards. pixman always runs
+// on one thread; OpenCV takes the same argument for its own pool.
+struct Threads {
+  explicit Threads(int n) { SetThreadCount(n); }
+  ~Threads() { SetThreadCount(0); }
+};
+
 void Memcpy(benchmark::State& state, std::size_t bytes) {
   std::vector<unsigned char> a(bytes, 1), b(bytes);
   for (auto _ : state) {
@@ -68,6 +77,7 @@ void BM_Memcpy_Rotated(benchmark::State& state) {
 }
 
 void BM_Gr_BlendMerge(benchmark::State& state) {
+  Threads threads(int(state.range(0)));
   TBitmap32 src = Layer();
   src.SetDrawMode(TDrawMode::dmBlend);
   src.SetCombineMode(TCombineMode::cmMerge);
@@ -79,6 +89,7 @@ void BM_Gr_BlendMerge(benchmark::State& state) {
 }
 
 void BM_Gr_StretchLinear(benchmark::State& state) {
+  Threads threads(int(state.range(0)));
   TBitmap32 src = Layer();
   src.SetResampler(TResamplerKind::Linear);
   TBitmap32 dst(kSW, kSH);
@@ -89,6 +100,7 @@ void BM_Gr_StretchLinear(benchmark::State& state) {
 }
 
 void BM_Gr_Rotate30Linear(benchmark::State& state) {
+  Threads threads(int(state.range(0)));
   TBitmap32 src = Layer();
   src.SetResampler(TResamplerKind::Linear);
   int w, h;
@@ -138,6 +150,8 @@ void BM_Pixman_StretchBilinear(benchmark::State& state) {
 
 #ifdef MW_HAVE_OPENCV
 void BM_OpenCV_WarpAffine30Linear(benchmark::State& state) {
+  // 1: one thread; 0: OpenCV's own pool over every core.
+  cv::setNumThreads(state.range(0) == 1 ? 1 : -1);
   TBitmap32 src = Layer();
   int w, h;
   TAffineTransformation t = Rotation(w, h);
@@ -150,25 +164,26 @@ void BM_OpenCV_WarpAffine30Linear(benchmark::State& state) {
     cv::warpAffine(s, d, m, d.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar());
     benchmark::DoNotOptimize(dst.Bits());
   }
+  cv::setNumThreads(-1);
 }
 #endif
 
 }  // namespace
 
 BENCHMARK(BM_Memcpy_Layer)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Gr_BlendMerge)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gr_BlendMerge)->ArgName("threads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 #ifdef MW_HAVE_PIXMAN
 BENCHMARK(BM_Pixman_Over)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 BENCHMARK(BM_Memcpy_Stretched)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Gr_StretchLinear)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gr_StretchLinear)->ArgName("threads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 #ifdef MW_HAVE_PIXMAN
 BENCHMARK(BM_Pixman_StretchBilinear)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 BENCHMARK(BM_Memcpy_Rotated)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Gr_Rotate30Linear)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gr_Rotate30Linear)->ArgName("threads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 #ifdef MW_HAVE_OPENCV
-BENCHMARK(BM_OpenCV_WarpAffine30Linear)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenCV_WarpAffine30Linear)->ArgName("threads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 BENCHMARK_MAIN();

@@ -9,6 +9,7 @@
 
 #include "effects/grComic.h"
 #include "gr/Bitmap32.h"
+#include "storage/_GR32.h"
 
 namespace fs = std::filesystem;
 using gr::TBitmap32;
@@ -26,7 +27,7 @@ class CliDistort : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     picture_ = Noise(90, 100);
-    Save(picture_, Path("in.bmp"));
+    Save(picture_, Path("in.png"));
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -41,14 +42,10 @@ class CliDistort : public ::testing::Test {
     return b;
   }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  static void Save(const TBitmap32& b, const std::string& path) {
-    std::ofstream out(path, std::ios::binary);
-    b.SaveToStream(out);
-  }
+  static void Save(const TBitmap32& b, const std::string& path) { storage::SaveToImageFile(b, path); }
   static TBitmap32 Load(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
     TBitmap32 b;
-    b.LoadFromStream(in);
+    storage::LoadFromImageFile(b, path);
     return b;
   }
   int Run(const std::string& args) const {
@@ -79,7 +76,7 @@ class CliDistort : public ::testing::Test {
 };
 
 TEST_F(CliDistort, BrushStrokeAlongAPath) {
-  ASSERT_EQ(Run("brush " + Path("in.bmp") + " " + Path("out.bmp") +
+  ASSERT_EQ(Run("brush " + Path("in.png") + " " + Path("out.png") +
                 " --tool putty --size 30 --effect 20 --path '40,50;46,52;52,54' --ticks 3"),
             0)
       << Stderr();
@@ -91,13 +88,13 @@ TEST_F(CliDistort, BrushStrokeAlongAPath) {
     s.MouseMove(p);
     for (int k = 0; k < 3; ++k) s.TimerTick(expected);
   }
-  const TBitmap32 out = Load(Path("out.bmp"));
+  const TBitmap32 out = Load(Path("out.png"));
   EXPECT_TRUE(SamePixels(out, expected));
   EXPECT_FALSE(SamePixels(out, picture_));
 }
 
 TEST_F(CliDistort, BrushRightButtonAndDefaultTicks) {
-  ASSERT_EQ(Run("brush " + Path("in.bmp") + " " + Path("out.bmp") +
+  ASSERT_EQ(Run("brush " + Path("in.png") + " " + Path("out.png") +
                 " --tool twirl --size 25 --button right --path '45,50;45,50'"),
             0)
       << Stderr();
@@ -106,52 +103,63 @@ TEST_F(CliDistort, BrushRightButtonAndDefaultTicks) {
   s.UpdateBrush(effects::ToolTwirl, 25, 0, true);
   s.MouseDown(expected, false, true, TPoint{45, 50});
   s.TimerTick(expected);
-  EXPECT_TRUE(SamePixels(Load(Path("out.bmp")), expected));
+  EXPECT_TRUE(SamePixels(Load(Path("out.png")), expected));
 }
 
 TEST_F(CliDistort, TemplateFromTheAutomaticList) {
-  ASSERT_EQ(Run("template " + Path("in.bmp") + " " + Path("out.bmp") + " --rect 10,5,80,95 --template 11"), 0)
+  ASSERT_EQ(Run("template " + Path("in.png") + " " + Path("out.png") + " --rect 10,5,80,95 --template 11"), 0)
       << Stderr();
   TBitmap32 expected = Layer();
   effects::CreateAutoFaceFeatureTemplates()[11]->Apply(expected, effects::AutoMapEvent(TRect{10, 5, 80, 95}));
-  const TBitmap32 out = Load(Path("out.bmp"));
+  const TBitmap32 out = Load(Path("out.png"));
   EXPECT_TRUE(SamePixels(out, expected));
   EXPECT_FALSE(SamePixels(out, picture_));
 }
 
 TEST_F(CliDistort, FeaturesSelectTheManualList) {
-  ASSERT_EQ(Run("template " + Path("in.bmp") + " " + Path("out.bmp") +
+  ASSERT_EQ(Run("template " + Path("in.png") + " " + Path("out.png") +
                 " --rect 10,5,80,95 --template 2 --features '20,30;50,31;35,50;22,70;49,71'"),
             0)
       << Stderr();
   effects::TFaceFeaturePoints f{TPoint{20, 30}, TPoint{50, 31}, TPoint{35, 50}, TPoint{22, 70}, TPoint{49, 71}};
   TBitmap32 expected = Layer();
   effects::CreateManualFaceFeatureTemplates()[2]->Apply(expected, effects::ManualMapEvent(TRect{10, 5, 80, 95}, f));
-  EXPECT_TRUE(SamePixels(Load(Path("out.bmp")), expected));
+  EXPECT_TRUE(SamePixels(Load(Path("out.png")), expected));
 }
 
 TEST_F(CliDistort, AllWritesOnePicturePerTemplate) {
   fs::create_directories(dir_ / "all");
-  ASSERT_EQ(Run("template " + Path("in.bmp") + " --rect 10,5,80,95 --all " + Path("all")), 0) << Stderr();
+  ASSERT_EQ(Run("template " + Path("in.png") + " --rect 10,5,80,95 --all " + Path("all")), 0) << Stderr();
   int files = 0;
-  for (const auto& e : fs::directory_iterator(dir_ / "all")) files += e.path().extension() == ".bmp";
+  for (const auto& e : fs::directory_iterator(dir_ / "all")) files += e.path().extension() == ".png";
   EXPECT_EQ(files, 14);
-  EXPECT_TRUE(SamePixels(Load(Path("all/template_00.bmp")), picture_));
+  EXPECT_TRUE(SamePixels(Load(Path("all/template_00.png")), picture_));
   TBitmap32 expected = Layer();
   effects::CreateAutoFaceFeatureTemplates()[13]->Apply(expected, effects::AutoMapEvent(TRect{10, 5, 80, 95}));
-  EXPECT_TRUE(SamePixels(Load(Path("all/template_13.bmp")), expected));
+  EXPECT_TRUE(SamePixels(Load(Path("all/template_13.png")), expected));
 
   fs::create_directories(dir_ / "manual");
-  ASSERT_EQ(Run("template " + Path("in.bmp") + " --rect 10,5,80,95 --all " + Path("manual") +
+  ASSERT_EQ(Run("template " + Path("in.png") + " --rect 10,5,80,95 --all " + Path("manual") +
                 " --features '20,30;50,31;35,50;22,70;49,71'"),
             0)
       << Stderr();
-  EXPECT_TRUE(fs::exists(dir_ / "manual/template_04.bmp"));
-  EXPECT_FALSE(fs::exists(dir_ / "manual/template_05.bmp"));
+  EXPECT_TRUE(fs::exists(dir_ / "manual/template_04.png"));
+  EXPECT_FALSE(fs::exists(dir_ / "manual/template_05.png"));
+}
+
+TEST_F(CliDistort, OriginalTemplateGivesBackTheFaceByteForByte) {
+  const std::string face = std::string(MW_FIXTURES_DIR) + "/astronaut.png";
+  ASSERT_EQ(Run("template " + face + " " + Path("out.png") + " --rect 165,50,290,200 --template 0"), 0) << Stderr();
+  EXPECT_TRUE(SamePixels(Load(Path("out.png")), Load(face)));
+  ASSERT_EQ(Run("template " + face + " " + Path("out7.png") + " --rect 165,50,290,200 --template 7"), 0) << Stderr();
+  TBitmap32 expected = Load(face);
+  expected.SetResampler(gr::TResamplerKind::Linear);
+  effects::CreateAutoFaceFeatureTemplates()[7]->Apply(expected, effects::AutoMapEvent(TRect{165, 50, 290, 200}));
+  EXPECT_TRUE(SamePixels(Load(Path("out7.png")), expected));
 }
 
 TEST_F(CliDistort, WrongArgumentsAreUsageErrors) {
-  const std::string in = Path("in.bmp"), out = Path("out.bmp");
+  const std::string in = Path("in.png"), out = Path("out.png");
   const std::string cases[] = {
       "template " + in + " " + out + " --rect 1,2,3 --template 1",
       "template " + in + " " + out + " --rect 50,5,10,95 --template 1",
@@ -176,9 +184,9 @@ TEST_F(CliDistort, WrongArgumentsAreUsageErrors) {
 }
 
 TEST_F(CliDistort, FileErrorsExitWithOne) {
-  EXPECT_EQ(Run("brush " + Path("missing.bmp") + " " + Path("out.bmp") + " --tool warp --size 10 --path 1,1"), 1);
-  EXPECT_NE(Stderr().find("Unable to open file: " + Path("missing.bmp")), std::string::npos) << Stderr();
-  EXPECT_EQ(Run("template " + Path("in.bmp") + " " + Path("out.xyz") + " --rect 10,5,80,95 --template 1"), 1);
+  EXPECT_EQ(Run("brush " + Path("missing.png") + " " + Path("out.png") + " --tool warp --size 10 --path 1,1"), 1);
+  EXPECT_NE(Stderr().find("Unable to open file: " + Path("missing.png")), std::string::npos) << Stderr();
+  EXPECT_EQ(Run("template " + Path("in.png") + " " + Path("out.xyz") + " --rect 10,5,80,95 --template 1"), 1);
   EXPECT_NE(Stderr().find("Unknown file type: " + Path("out.xyz")), std::string::npos) << Stderr();
 }
 

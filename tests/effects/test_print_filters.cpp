@@ -209,15 +209,17 @@ TEST(PrintGauss, KernelsBeyond32BitsStayExact) {
 }
 
 TEST(PrintGauss, RowKernelMatchesThePixelDefinition) {
-  for (int size : {3, 5, 7, 11}) {
+  // Float sums up to size 9, 32-bit integers at 11, 64-bit at 13 (sigma 1 at 13 exceeds 2^54).
+  for (auto [size, sigma] : {std::pair{3, 1.4}, {5, 1.4}, {7, 1.4}, {9, 1.4}, {11, 1.4}, {13, 1.4}, {13, 1.0},
+                             {5, 5.0}}) {
     TGausianBlur g;
-    g.SetSigma(1.4);
+    g.SetSigma(sigma);
     g.SetSize(size);
     for (auto [w, h] : {std::pair{37, 23}, {1, 1}, {2, 9}, {12, 1}, {5, 5}}) {
-      const TBitmap32 src = Noise(w, h, unsigned(size * 100 + w));
+      const TBitmap32 src = Noise(w, h, unsigned(size * 100 + w + int(sigma * 10)));
       TBitmap32 fast(w, h);
       g.ComputeImage(src, fast);
-      EXPECT_TRUE(SameBytes(fast, PixelByPixel(g, src))) << size << " " << w << "x" << h;
+      EXPECT_TRUE(SameBytes(fast, PixelByPixel(g, src))) << size << " " << sigma << " " << w << "x" << h;
     }
   }
 }

@@ -283,3 +283,41 @@ TEST(RemapRender, RendersOnlyTheRectangleAndCombines) {
   Transform(dst, src, t, TRect{7, 7, 9, 9});  // wholly outside: nothing, no announcement
   EXPECT_EQ(changed.size(), 1u);
 }
+
+TEST(RemapRender, OneAndEightThreadsGiveTheSameBytes) {
+  TBitmap32 src = Noise(257, 190, 21);
+  TRemapTransformation t;
+  t.VectorMap().SetSize(257, 190);
+  std::mt19937 rng(22);
+  for (int y = 0; y < 190; ++y)
+    for (int x = 0; x < 257; ++x)
+      t.VectorMap().At(x, y) = TFixedPoint{TFixed(rng() % (12 << 16)) - (6 << 16), TFixed(rng() % (12 << 16)) - (6 << 16)};
+  for (TResamplerKind k : {TResamplerKind::Nearest, TResamplerKind::Linear}) {
+    src.SetResampler(k);
+    src.SetDrawMode(TDrawMode::dmBlend);
+    src.SetCombineMode(TCombineMode::cmMerge);
+    const TBitmap32 base = Noise(257, 190, 23);
+    TBitmap32 one = base, eight = base;
+    SetThreadCount(1);
+    Transform(one, src, t, TRect{5, 3, 250, 188});
+    SetThreadCount(8);
+    Transform(eight, src, t, TRect{5, 3, 250, 188});
+    SetThreadCount(0);
+    EXPECT_TRUE(SameBytes(one, eight)) << int(k);
+    EXPECT_FALSE(SameBytes(one, base));
+  }
+}
+
+TEST(AffineRender, PixelsOutsideTheSourceClipReadTheOuterColour) {
+  TBitmap32 src = Numbered(4, 1);
+  src.SetClipRect(TRect{1, 0, 3, 1});
+  src.SetOuterColor(0x80FF00FFu);
+  TAffineTransformation t;
+  t.SetSrcRect(TFloatRect{0, 0, 4, 1});
+  TBitmap32 dst(4, 1);
+  Transform(dst, src, t);
+  EXPECT_EQ(dst.Pixel(0, 0), 0x80FF00FFu);
+  EXPECT_EQ(dst.Pixel(1, 0), src.Pixel(1, 0));
+  EXPECT_EQ(dst.Pixel(2, 0), src.Pixel(2, 0));
+  EXPECT_EQ(dst.Pixel(3, 0), 0x80FF00FFu);
+}

@@ -279,6 +279,26 @@ class TextLayerTest : public QObject {
     QCOMPARE(warnings.size(), std::size_t(2));
   }
 
+  void turnedTextKeepsItsPlaceWhenReRendered() {
+    TTextLayer* t = MakeText("abc");
+    const TFloatRect home = t->Location();
+    t->Position({home.Left, home.Top, home.Left + 2 * home.Width(), home.Top + 2 * home.Height()}, 0.5f);
+    const TFloatRect turnedHome = t->HomeLocation();
+    const TFloatPoint scale = t->Scale();
+    TFontSpec f = t->Font();
+    f.Size = 20;
+    t->SetFont(f);
+    QCOMPARE(t->Angle(), 0.5f);
+    QVERIFY(t->Cached());
+    QVERIFY(std::fabs(t->HomeLocation().Left - turnedHome.Left) < 1e-3f);
+    QVERIFY(std::fabs(t->HomeLocation().Top - turnedHome.Top) < 1e-3f);
+    QVERIFY(std::fabs(t->Scale().X - scale.X) < 1e-4f);
+    QVERIFY(std::fabs(t->Scale().Y - scale.Y) < 1e-4f);
+    QVERIFY(std::fabs(t->HomeLocation().Width() - scale.X * t->Bitmap().Width()) < 1e-2f);
+    QVERIFY(t->HomeLocation().Width() > turnedHome.Width());
+    QCOMPARE(t->HomeBitmap(), &t->Bitmap());
+  }
+
   void editAtPutsTheCaretNearestTheClick() {
     TTextLayer* t = MakeText("abcd\r\nxy");
     QFontMetrics fm(ToQFont(t->Font()));

@@ -179,3 +179,24 @@ TEST(ImageFiles, MissingFileRaisesUnableToOpen) {
     EXPECT_STREQ(e.what(), "Unable to open file: /nonexistent/x.bmp");
   }
 }
+
+TEST(Bmp, FilesOfOtherWritersDecodeAsImageMagickShowsThem) {
+  // Written by ImageMagick 6.9 from PngSuite pictures; hashes of its own decoding.
+  const std::pair<const char*, std::uint64_t> files[] = {
+      {"argb-v5.bmp", 0x6276415057f6f252ull},  // 108-byte header, 32-bit bit fields with alpha
+      {"mono.bmp", 0xbc43cce2736ba1c7ull},     // 1-bit palette
+      {"os2.bmp", 0xa559a5ade58a4693ull},      // 12-byte OS/2 header, 24-bit
+      {"pal4.bmp", 0x143919b17e02a92dull},     // 4-bit palette
+      {"pal8.bmp", 0x7e7b6658eb72d07eull},     // 8-bit palette
+      {"rle8.bmp", 0x7e7b6658eb72d07eull},     // the same picture run-length encoded
+      {"rgb24.bmp", 0x14c5e65d1d468e1cull},    // 24-bit
+      {"rgb565.bmp", 0xd8be73bdeefeab5aull},   // 16-bit 5-6-5 bit fields
+  };
+  for (const auto& [name, hash] : files) {
+    SCOPED_TRACE(name);
+    auto b = CreateFromImageFile(codecs_test::OwnFixture(name));
+    EXPECT_EQ(b->Width(), 11);
+    EXPECT_EQ(b->Height(), 11);
+    EXPECT_EQ(codecs_test::PixelHash(*b), hash);
+  }
+}

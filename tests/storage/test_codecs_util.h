@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "gr/Bitmap32.h"
+
 #include <unistd.h>
 
 namespace codecs_test {
@@ -35,5 +37,26 @@ inline void WriteBytes(const std::string& path, const std::vector<std::uint8_t>&
 
 inline std::string Fixture(const std::string& name) { return std::string(MW_FIXTURES_DIR) + "/" + name; }
 inline std::string Peer(const std::string& name) { return std::string(MW_PEER_DIR) + "/" + name; }
+
+inline std::string OwnFixture(const std::string& name) {
+  return std::string(MW_SOURCE_DIR) + "/tests/storage/fixtures/" + name;
+}
+
+// FNV-1a over R, G, B, A of every pixel, a pixel of alpha 0 counting as 0 (readers differ in
+// the colour they leave under full transparency).
+inline std::uint64_t PixelHash(const gr::TBitmap32& b) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (int y = 0; y < b.Height(); ++y)
+    for (int x = 0; x < b.Width(); ++x) {
+      std::uint32_t c = b.Pixel(x, y);
+      if ((c >> 24) == 0) c = 0;
+      const std::uint8_t px[4] = {std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c), std::uint8_t(c >> 24)};
+      for (std::uint8_t v : px) {
+        h ^= v;
+        h *= 1099511628211ull;
+      }
+    }
+  return h;
+}
 
 }  // namespace codecs_test

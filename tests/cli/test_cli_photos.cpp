@@ -1,0 +1,92 @@
+// convert and info on the shared photographs, through every format the tool writes.
+#include <gtest/gtest.h>
+
+#include "CliRun.h"
+#include "gr/Bitmap32.h"
+#include "storage/_GR32.h"
+
+using namespace cli_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kFixtures = MW_FIXTURES_DIR;
+
+gr::TBitmap32 Load(const fs::path& p) {
+  gr::TBitmap32 b;
+  storage::LoadFromImageFile(b, p.string());
+  return b;
+}
+
+bool SamePixels(const gr::TBitmap32& a, const gr::TBitmap32& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+  for (int i = 0; i < a.Width() * a.Height(); ++i)
+    if (a.Bits()[i] != b.Bits()[i]) return false;
+  return true;
+}
+
+std::string PictureJson(const std::string& type, int w, int h) {
+  return "{\"type\": \"" + type + "\", \"width\": " + std::to_string(w) + ", \"height\": " + std::to_string(h) + "}\n";
+}
+
+}  // namespace
+
+TEST(CliPhotos, InfoOfEveryFixture) {
+  struct Case {
+    const char* file;
+    const char* type;
+    int w, h;
+  };
+  for (const Case& c : {Case{"astronaut.png", "png", 512, 512}, Case{"coffee.png", "png", 600, 400},
+                        Case{"chelsea.png", "png", 451, 300}, Case{"palette_color.png", "png", 10, 10},
+                        Case{"rocket.jpg", "jpeg", 640, 427}, Case{"multipage_rgb.tif", "tiff", 10, 10}}) {
+    const Result r = RunCli({"info", (kFixtures / c.file).string()});
+    EXPECT_EQ(r.status, 0) << c.file << ": " << r.err;
+    EXPECT_EQ(r.out, PictureJson(c.type, c.w, c.h));
+  }
+}
+
+TEST(CliPhotos, ConvertedThroughEveryWrittenFormat) {
+  const fs::path dir = TempFolder("photos");
+  struct Case {
+    const char* ext;
+    const char* type;
+    bool exact;  // lossless for an opaque photo
+  };
+  for (const char* photo : {"chelsea.png", "rocket.jpg"}) {
+    const gr::TBitmap32 source = Load(kFixtures / photo);
+    for (const Case& c : {Case{".bmp", "bmp", true}, Case{".png", "png", true}, Case{".tif", "tiff", true},
+                          Case{".jpg", "jpeg", false}, Case{".gif", "gif", false}, Case{".qvp", "project", true}}) {
+      const fs::path out = dir / (std::string(photo) + c.ext);
+      const Result r = RunCli({"convert", (kFixtures / photo).string(), out.string()});
+      ASSERT_EQ(r.status, 0) << out << ": " << r.err;
+      EXPECT_EQ(r.out + r.err, "");
+      if (std::string(c.ext) == ".qvp") {
+        // Back out of the project: the flattened background is the photo itself.
+        const fs::path back = dir / (std::string(photo) + ".back.bmp");
+        ASSERT_EQ(RunCli({"convert", out.string(), back.string()}).status, 0);
+        EXPECT_TRUE(SamePixels(Load(back), source)) << photo;
+        const std::string w = std::to_string(source.Width()), h = std::to_string(source.Height());
+        EXPECT_EQ(RunCli({"info", out.string()}).out,
+                  "{\"type\": \"project\", \"width\": " + w + ", \"height\": " + h +
+                      ", \"version\": 2, \"active\": 0, \"layers\": [{\"kind\": \"picture\", \"home\": [0, 0, " + w +
+                      ", " + h + "], \"angle\": 0, \"opacity\": 100, \"width\": " + w + ", \"height\": " + h + "}]}\n");
+        continue;
+      }
+      const Result info = RunCli({"info", out.string()});
+      EXPECT_EQ(info.out, PictureJson(c.type, source.Width(), source.Height())) << out;
+      if (c.exact) {
+        EXPECT_TRUE(SamePixels(Load(out), source)) << out;
+      }
+    }
+  }
+}
+
+TEST(CliPhotos, TruncatedPictureIsAnErrorNotACrash) {
+  const fs::path dir = TempFolder("truncated");
+  const Result r = RunCli({"convert", (kFixtures / "truncated.jpg").string(), (dir / "t.png").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(r.err.empty());
+  EXPECT_FALSE(fs::exists(dir / "t.png"));
+}
