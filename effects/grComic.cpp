@@ -112,12 +112,12 @@ TRect ComposeBrushMap(TVectorMap& Field, const TVectorMap& Map, TVectorMap& Scra
           const TFixedPoint* m = Map.Row(j);
           TFixedPoint* out = Scratch.Row(j);
           const TFixed fy = TFixed(P.Y + j) * gr::FixedOne;
-          const TFixedPoint* f = Field.Row(P.Y + j) + P.X;
+          const TFixedPoint* f = Field.Row(P.Y + j);
           for (int i = i0; i <= i1; ++i) {
             TFixedPoint b = m[i];
             if (!unit) b = TFixedPoint{gr::FixedMul(kx, b.X), gr::FixedMul(ky, b.Y)};
             if (b.X == 0 && b.Y == 0) {
-              out[i] = f[i];  // interpolating at a cell's own position gives the cell
+              out[i] = f[P.X + i];  // interpolating at a cell's own position gives the cell
               continue;
             }
             const TFixedPoint v = Field.FixedVectorX(TFixed(P.X + i) * gr::FixedOne + b.X, fy + b.Y);

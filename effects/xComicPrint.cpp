@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "effects/xColorQuantization.h"
 #include "gr/ThreadPool.h"
 
 namespace effects {
@@ -24,11 +25,6 @@ int InkCount(int sum, int paper, int area) {
   return std::min(deficit / paper, area);
 }
 
-// ANDs mask into count pixels of a square of side ceil(sqrt(count)) starting at (x, y), row by row.
-void InkSquare(TColor32* cell, int stride, int x, int y, int side, int count, TColor32 mask) {
-  for (int i = 0; i < count; ++i) cell[std::size_t(y + i / side) * std::size_t(stride) + std::size_t(x + i % side)] &= mask;
-}
-
 int SquareSide(int count) {
   int s = int(std::sqrt(double(count)));
   while (s * s < count) ++s;
@@ -36,37 +32,64 @@ int SquareSide(int count) {
   return s;
 }
 
+// ANDs mask into count pixels of a square of side ceil(sqrt(count)) starting at (x, y), row by row.
+void InkSquare(TColor32* cell, std::size_t stride, int x, int y, int count, TColor32 mask) {
+  const int side = SquareSide(count);
+  for (TColor32* row = cell + std::size_t(y) * stride + x; count > 0; row += stride) {
+    const int m = std::min(side, count);
+    for (int i = 0; i < m; ++i) row[i] &= mask;
+    count -= m;
+  }
+}
+
 }  // namespace
 
 void THalftoneEffect::Halftone(TBitmap32& bmp) const {
-  const int n = FHalftoneCellSize, w = bmp.Width(), h = bmp.Height();
-  if (w < n || h < n) return;
+  HalftoneInto(bmp, bmp, nullptr);
+  bmp.Changed();
+}
+
+void THalftoneEffect::HalftoneInto(const TBitmap32& src, TBitmap32& dst,
+                                   const std::function<void(int y, TColor32* row)>& rowDone) const {
+  const int n = FHalftoneCellSize, w = src.Width(), h = src.Height();
+  if (w < n || h < n) {
+    for (int y = 0; y < h; ++y) {
+      if (&src != &dst) std::memcpy(dst.ScanLine(y), src.ScanLine(y), std::size_t(w) * 4);
+      if (rowDone) rowDone(y, dst.ScanLine(y));
+    }
+    return;
+  }
   // The picture as if padded to whole cells: the missing columns and rows repeat the last ones.
   const int pw = (w + n - 1) / n * n, ph = (h + n - 1) / n * n;
   const int padX = pw - w, padY = ph - h;
   const int cellRows = ph / n, area = n * n;
+  const std::size_t stride = std::size_t(pw);
   const TColor32 paper = FPaperColor;
   const int pr = int((paper >> 16) & 255), pg = int((paper >> 8) & 255), pb = int(paper & 255);
-  // The last cell row may read rows of the one above it, which another thread may be writing.
-  std::vector<TColor32> tail(std::size_t(n) * std::size_t(w));
-  for (int r = 0; r < n; ++r) std::memcpy(tail.data() + std::size_t(r) * w, bmp.ScanLine(h - n + r), std::size_t(w) * 4);
-
+  // In place, the last cell row may read rows of the one above it, which another thread may be
+  // writing: it reads from a copy.
+  std::vector<TColor32> tail;
+  if (&src == &dst) {
+    tail.resize(std::size_t(n) * std::size_t(w));
+    for (int r = 0; r < n; ++r) std::memcpy(tail.data() + std::size_t(r) * w, src.ScanLine(h - n + r), std::size_t(w) * 4);
+  }
   gr::ParallelFor(cellRows, [&](int b, int e) {
-    std::vector<TColor32> buf(std::size_t(n) * std::size_t(pw));
+    std::vector<TColor32> buf(std::size_t(n) * stride);
     for (int cr = b; cr < e; ++cr) {
       const int y0 = cr * n;
       const bool last = cr == cellRows - 1;
       for (int r = 0; r < n; ++r) {
         const int y = y0 + r, sy = y < h ? y : y - padY;
-        const TColor32* src = last ? tail.data() + std::size_t(sy - (h - n)) * w : bmp.ScanLine(sy);
-        TColor32* row = buf.data() + std::size_t(r) * pw;
-        std::memcpy(row, src, std::size_t(w) * 4);
-        std::memcpy(row + w, src + (w - padX), std::size_t(padX) * 4);
+        const TColor32* s = last && !tail.empty() ? tail.data() + std::size_t(sy - (h - n)) * w : src.ScanLine(sy);
+        TColor32* row = buf.data() + std::size_t(r) * stride;
+        std::memcpy(row, s, std::size_t(w) * 4);
+        std::memcpy(row + w, s + (w - padX), std::size_t(padX) * 4);
       }
       for (int x0 = 0; x0 < pw; x0 += n) {
         int sr = 0, sg = 0, sb = 0;
+        TColor32* cell = buf.data() + x0;
         for (int r = 0; r < n; ++r) {
-          TColor32* row = buf.data() + std::size_t(r) * pw + x0;
+          TColor32* row = cell + std::size_t(r) * stride;
           for (int x = 0; x < n; ++x) {
             const TColor32 c = row[x];
             sr += int((c >> 16) & 255);
@@ -76,19 +99,18 @@ void THalftoneEffect::Halftone(TBitmap32& bmp) const {
           }
         }
         const int cntR = InkCount(sr, pr, area), cntG = InkCount(sg, pg, area), cntB = InkCount(sb, pb, area);
-        TColor32* cell = buf.data() + x0;
-        int s = SquareSide(cntB);
-        InkSquare(cell, pw, 0, 0, s, cntB, 0xFFFFFF00u);  // yellow, top left
-        s = SquareSide(cntG);
-        InkSquare(cell, pw, n - s, n - s, s, cntG, 0xFFFF00FFu);  // magenta, bottom right
-        s = SquareSide(cntR);
-        InkSquare(cell, pw, 0, n - s, s, cntR, 0xFF00FFFFu);  // cyan, bottom left
+        InkSquare(cell, stride, 0, 0, cntB, 0xFFFFFF00u);  // yellow, top left
+        const int sG = SquareSide(cntG);
+        InkSquare(cell, stride, n - sG, n - sG, cntG, 0xFFFF00FFu);  // magenta, bottom right
+        InkSquare(cell, stride, 0, n - SquareSide(cntR), cntR, 0xFF00FFFFu);  // cyan, bottom left
       }
-      for (int r = 0; r < n && y0 + r < h; ++r)
-        std::memcpy(bmp.ScanLine(y0 + r), buf.data() + std::size_t(r) * pw, std::size_t(w) * 4);
+      for (int r = 0; r < n && y0 + r < h; ++r) {
+        TColor32* out = dst.ScanLine(y0 + r);
+        std::memcpy(out, buf.data() + std::size_t(r) * stride, std::size_t(w) * 4);
+        if (rowDone) rowDone(y0 + r, out);
+      }
     }
   }, 4);
-  bmp.Changed();
 }
 
 // ---- TComicEffect
@@ -116,63 +138,100 @@ void TComicEffect::SetDBInks(int v) { FDBInks = std::clamp(v, 3, 32); }
 void TComicEffect::SetBGInkIndex(int v) { FBGInkIndex = std::clamp(v, 0, FDBInks - 1); }
 
 void TComicEffect::Comic(TBitmap32& out) const {
-  const int w = FBmp->Width(), h = FBmp->Height();
+  const TBitmap32& src = *FBmp;
+  const int w = src.Width(), h = src.Height();
   const std::size_t count = std::size_t(w) * std::size_t(h);
   THalftoneEffect halftone(FPaperColor, FHalftoneCellSize);
   TPrevittEdges edges;
   TGausianBlur blur;
 
-  TBitmap32 b(*FBmp);
-  b.SetDrawMode(gr::TDrawMode::dmOpaque);
-  if (FBright != 1) LogBrightness(b, 10, std::nearbyint(static_cast<long double>(FBright) * 106));
-
-  TBitmap32 hb(b);
-  halftone.Halftone(hb);
-
-  // The black and white threshold masks of the prepared picture, painted in that order.
-  const bool black = FTresholdBlack != 0, white = FTresholdWhite != 255;
+  // The prepared picture and its luminance.
   std::vector<std::uint8_t> lum(count);
-  if (black || white) {
-    detail::LumPlane(b, lum.data());
-    const TColor32 blackColor = FBlackColor, paper = FPaperColor;
-    const int tb = black ? FTresholdBlack : 0, tw = white ? FTresholdWhite : 256;
-    gr::ParallelFor(h, [&](int yb, int ye) {
-      for (int y = yb; y < ye; ++y) {
-        const std::uint8_t* l = lum.data() + std::size_t(y) * w;
-        TColor32* p = hb.ScanLine(y);
-        for (int x = 0; x < w; ++x) p[x] = l[x] >= tw ? paper : l[x] < tb ? blackColor : p[x];
-      }
-    }, 8);
+  TBitmap32 brightened;
+  const bool bright = FBright != 1;
+  if (bright) {
+    brightened.SetSize(w, h);
+    detail::LogBrightnessInto(src, brightened, 10, std::nearbyint(static_cast<long double>(FBright) * 106), lum.data());
+  } else {
+    detail::LumPlane(src, lum.data());
   }
+  const TBitmap32& b = bright ? brightened : src;
 
-  // Edge lines: where the inverted edge strength is darker than the line threshold.
-  TBitmap32 m;
+  // The halftone, straight into the result, with the black and then the paper threshold areas.
+  out.SetSize(w, h);
+  const bool black = FTresholdBlack != 0, white = FTresholdWhite != 255;
+  const TColor32 blackColor = FBlackColor, paper = FPaperColor;
+  const int tb = black ? FTresholdBlack : 0, tw = white ? FTresholdWhite : 256;
+  halftone.HalftoneInto(b, out, [&](int y, TColor32* p) {
+    if (!black && !white) return;
+    const std::uint8_t* l = lum.data() + std::size_t(y) * w;
+#pragma GCC ivdep
+    for (int x = 0; x < w; ++x) p[x] = l[x] >= tw ? paper : l[x] < tb ? blackColor : p[x];
+  });
+
+  // Edge lines where the inverted edge strength is darker than the line threshold, from the
+  // luminance of the smoothed picture (its pixels are not needed).
   if (FEdgesSmoothSize > 1) {
     blur.SetSigma(1.4);
     blur.SetSize(FEdgesSmoothSize);
-    m.SetSize(w, h);
-    blur.ComputeImage(b, m);
-  }
+    const auto sink = [&](int y, const TColor32* row) { detail::LumRow(row, lum.data() + std::size_t(y) * w, w); };
+    if (!detail::ConvolveRows(blur.Matrix(), b, nullptr, sink)) {
+      TBitmap32 m(w, h);
+      blur.ComputeImage(b, m);
+      detail::LumPlane(m, lum.data());
+    }
+  }  // else the plane already holds the prepared picture's luminance
   edges.SetLineSize(FPrevittLineSize);
   edges.SetShift(FPrevittShift);
   if (count > 0) {
-    // Without smoothing the edges are those of the prepared picture itself.
-    detail::LumPlane(m.Empty() ? b : m, lum.data());
     std::array<bool, 256> line{};
     for (int v = 0; v < 256; ++v) line[std::size_t(v)] = Lum(gr::Color32(255 - v, 255 - v, 255 - v)) < FPrevittTreshold;
-    const TColor32 blackColor = FBlackColor;
     detail::PrevittRows(lum.data(), w, h, edges.LineSize(), edges.Shift(), [&](int y, const std::int32_t* sq) {
-      TColor32* p = hb.ScanLine(y);
+      TColor32* p = out.ScanLine(y);
       for (int x = 0; x < w; ++x)
         if (line[std::size_t(detail::EdgeGrey(sq[x]))]) p[x] = blackColor;
     });
   }
 
-  BlendWithBase(b, hb, FBlendOriginal);
+  BlendWithBase(b, out, FBlendOriginal);
 
-  out.Assign(hb);
-  out.SetDrawMode(FBmp->DrawMode());
-  CopyAlpha(*FBmp, out);
+  // Background detection: the colour group at position BGInkIndex by weight becomes paper.
+  if (FDetectBackground && count > 0) {
+    TBitmap32 m(src);
+    m.SetDrawMode(gr::TDrawMode::dmOpaque);
+    if (FDBSmoothSize > 1) {
+      blur.SetSigma(1.4);
+      blur.SetSize(FDBSmoothSize);
+      blur.Effect(m);
+    }
+    fx::TOctreeColorQuantizer quantizer(FDBInks, 8);
+    quantizer.ProcessImage(m);
+    fx::TIndexedImage indexed(m, quantizer.GetPaletteArray());
+    const std::vector<int> order = fx::OrderByWeight(indexed.PalleteWeights());
+    // A picture with fewer colour groups than the index has no such background.
+    if (FBGInkIndex < int(order.size())) {
+      indexed.Palette()[std::size_t(order[std::size_t(FBGInkIndex)])] = 0x00FFFFFFu;
+      indexed.SetPalettedBitmap(m);
+      gr::ParallelFor(h, [&](int yb, int ye) {
+        for (int y = yb; y < ye; ++y) {
+          const TColor32* k = m.ScanLine(y);
+          TColor32* p = out.ScanLine(y);
+          for (int x = 0; x < w; ++x)
+            if ((k[x] & 0x00FFFFFFu) == 0x00FFFFFFu) p[x] = paper;
+        }
+      }, 8);
+    }
+  }
+  // The result carries the input's settings (the draw mode of the input, the rest by way of the
+  // copies) and its alpha.
+  out.SetDrawMode(src.DrawMode());
+  out.SetCombineMode(src.CombineMode());
+  out.SetMasterAlpha(src.MasterAlpha());
+  out.SetOuterColor(src.OuterColor());
+  out.SetResampler(src.Resampler());
+  out.SetClipRect(src.ClipRect());
+  CopyAlpha(src, out);
+  out.Changed();
 }
 
 // ---- the stamp

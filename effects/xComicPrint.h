@@ -1,6 +1,7 @@
 #pragma once
 // The comic print: a cyan-magenta-yellow halftone of ink squares, black and paper areas and
 // smoothed black edge lines, chained by TComicEffect.
+#include <functional>
 #include <memory>
 
 #include "effects/xImageFilters.h"
@@ -15,6 +16,9 @@ class THalftoneEffect {
   THalftoneEffect(TColor32 paperColor, int halftoneCellSize);
   // Leaves bitmaps narrower or lower than one cell unchanged.
   void Halftone(TBitmap32& bmp) const;
+  // The halftone of src into dst of the same size (which may be src); rowDone(y, row), when
+  // given, sees each finished row of dst, from any thread.
+  void HalftoneInto(const TBitmap32& src, TBitmap32& dst, const std::function<void(int y, TColor32* row)>& rowDone) const;
   TColor32 PaperColor() const { return FPaperColor; }
   int HalftoneCellSize() const { return FHalftoneCellSize; }
 

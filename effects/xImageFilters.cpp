@@ -105,34 +105,60 @@ void InvertColors(TBitmap32& bmp) {
 }
 
 namespace {
-// Applies one byte table per colour channel (blue, green, red), alpha kept.
-void MapChannels(TBitmap32& bmp, const std::array<std::array<std::uint8_t, 256>, 3>& lut) {
-  const int w = bmp.Width();
-  ForRows(bmp.Height(), [&](int y) {
-    TColor32* p = bmp.ScanLine(y);
-    for (int x = 0; x < w; ++x) {
-      const TColor32 c = p[x];
-      p[x] = (c & 0xFF000000u) | (TColor32(lut[2][(c >> 16) & 255]) << 16) |
-             (TColor32(lut[1][(c >> 8) & 255]) << 8) | lut[0][c & 255];
-    }
-  });
+// Applies one table per colour channel (blue, green, red), alpha kept.
+MW_VECTOR_CLONES
+void MapRow(const TColor32* src, TColor32* dst, int n, const std::uint32_t* lut) {
+#pragma GCC ivdep
+  for (int x = 0; x < n; ++x) {
+    const TColor32 c = src[x];
+    dst[x] = (c & 0xFF000000u) | (lut[512 + ((c >> 16) & 255)] << 16) | (lut[256 + ((c >> 8) & 255)] << 8) | lut[c & 255];
+  }
+}
+
+// out[x] = table[Lum(src[x])][channel] per colour channel; lum receives Lum of the result.
+template <bool kLum>
+inline __attribute__((always_inline)) void LogRowT(const TColor32* src, TColor32* dst, std::uint8_t* lum, int n,
+                                                   const std::uint32_t* table) {
+  const std::uint32_t* low = detail::LumLowTable();
+#pragma GCC ivdep
+  for (int x = 0; x < n; ++x) {
+    const TColor32 c = src[x];
+    const unsigned r = (c >> 16) & 255, g = (c >> 8) & 255, b = c & 255;
+    const unsigned l = unsigned(detail::LumRGB(r, g, b, low)) << 8;
+    const std::uint32_t nr = table[l | r], ng = table[l | g], nb = table[l | b];
+    dst[x] = (c & 0xFF000000u) | (nr << 16) | (ng << 8) | nb;
+    if constexpr (kLum) lum[x] = std::uint8_t(detail::LumRGB(nr, ng, nb, low));
+  }
+}
+MW_VECTOR_CLONES
+void LogRow(const TColor32* src, TColor32* dst, std::uint8_t* lum, int n, const std::uint32_t* table) {
+  if (lum)
+    LogRowT<true>(src, dst, lum, n, table);
+  else
+    LogRowT<false>(src, dst, lum, n, table);
 }
 }  // namespace
 
-void AutoLevels(TBitmap32& bmp) {
+namespace detail {
+
+void AutoLevelsInto(const TBitmap32& src, TBitmap32& dst) {
   std::array<int, 3> lo{255, 255, 255}, hi{0, 0, 0};
   std::mutex m;
-  const int w = bmp.Width();
-  gr::ParallelFor(bmp.Height(), [&](int b, int e) {
+  const int w = src.Width();
+  gr::ParallelFor(src.Height(), [&](int b, int e) {
     std::array<int, 3> l{255, 255, 255}, h{0, 0, 0};
     for (int y = b; y < e; ++y) {
-      const TColor32* p = bmp.ScanLine(y);
-      for (int x = 0; x < w; ++x)
-        for (int ch = 0; ch < 3; ++ch) {
+      const TColor32* p = src.ScanLine(y);
+      for (int ch = 0; ch < 3; ++ch) {
+        int mn = l[ch], mx = h[ch];
+        for (int x = 0; x < w; ++x) {
           const int v = int((p[x] >> (8 * ch)) & 255);
-          l[ch] = std::min(l[ch], v);
-          h[ch] = std::max(h[ch], v);
+          mn = std::min(mn, v);
+          mx = std::max(mx, v);
         }
+        l[ch] = mn;
+        h[ch] = mx;
+      }
     }
     std::lock_guard<std::mutex> lk(m);
     for (int ch = 0; ch < 3; ++ch) {
@@ -140,42 +166,44 @@ void AutoLevels(TBitmap32& bmp) {
       hi[ch] = std::max(hi[ch], h[ch]);
     }
   }, kRowChunk);
-  std::array<std::array<std::uint8_t, 256>, 3> lut;
+  std::array<std::uint32_t, 768> lut;
   for (int ch = 0; ch < 3; ++ch)
     for (int v = 0; v < 256; ++v)
-      lut[ch][v] = (lo[ch] != hi[ch] && v >= lo[ch] && v <= hi[ch])
-                       ? std::uint8_t((v - lo[ch]) * 255 / (hi[ch] - lo[ch]))
-                       : std::uint8_t(v);
-  MapChannels(bmp, lut);
-  bmp.Changed();
+      lut[std::size_t(ch * 256 + v)] = (lo[ch] != hi[ch] && v >= lo[ch] && v <= hi[ch])
+                                           ? std::uint32_t((v - lo[ch]) * 255 / (hi[ch] - lo[ch]))
+                                           : std::uint32_t(v);
+  ForRows(src.Height(), [&](int y) { MapRow(src.ScanLine(y), dst.ScanLine(y), w, lut.data()); });
 }
 
-void LogBrightness(TBitmap32& bmp, double base, double scale) {
-  if (!(base > 0) || base == 1) return;  // no logarithm to that base
+bool LogBrightnessInto(const TBitmap32& src, TBitmap32& dst, double base, double scale, std::uint8_t* lum) {
+  if (!(base > 0) || base == 1) return false;  // no logarithm to that base
   // f is a double; log_base and the products are evaluated in extended precision.
   const long double logBase = std::log2l(base);
-  std::vector<std::uint8_t> table(256 * 256);
+  std::vector<std::uint32_t> table(256 * 256);
   for (int l = 0; l < 256; ++l) {
     const long double lg = std::log2l(static_cast<long double>(std::max(l, 1))) / logBase;
     const double f = static_cast<double>(static_cast<long double>(scale) * lg / 255.0L);
     for (int c = 0; c < 256; ++c) {
       const long double v = static_cast<long double>(c) * static_cast<long double>(f);
-      table[std::size_t(l) * 256 + std::size_t(c)] =
-          std::uint8_t(v >= 255.0L ? 255 : v > 0 ? static_cast<int>(v) : 0);
+      table[std::size_t(l) * 256 + std::size_t(c)] = std::uint32_t(v >= 255.0L ? 255 : v > 0 ? static_cast<int>(v) : 0);
     }
   }
-  const std::uint32_t* low = detail::LumLowTable();
-  const int w = bmp.Width();
-  ForRows(bmp.Height(), [&](int y) {
-    TColor32* p = bmp.ScanLine(y);
-    for (int x = 0; x < w; ++x) {
-      const TColor32 c = p[x];
-      const unsigned r = (c >> 16) & 255, g = (c >> 8) & 255, b = c & 255;
-      const std::uint8_t* t = table.data() + std::size_t(detail::LumRGB(r, g, b, low)) * 256;
-      p[x] = (c & 0xFF000000u) | (TColor32(t[r]) << 16) | (TColor32(t[g]) << 8) | t[b];
-    }
+  const int w = src.Width();
+  ForRows(src.Height(), [&](int y) {
+    LogRow(src.ScanLine(y), dst.ScanLine(y), lum ? lum + std::size_t(y) * std::size_t(w) : nullptr, w, table.data());
   });
+  return true;
+}
+
+}  // namespace detail
+
+void AutoLevels(TBitmap32& bmp) {
+  detail::AutoLevelsInto(bmp, bmp);
   bmp.Changed();
+}
+
+void LogBrightness(TBitmap32& bmp, double base, double scale) {
+  if (detail::LogBrightnessInto(bmp, bmp, base, scale, nullptr)) bmp.Changed();
 }
 
 namespace {

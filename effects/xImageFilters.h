@@ -31,6 +31,11 @@ inline int LumRGB(unsigned r, unsigned g, unsigned b, const std::uint32_t* low) 
 // Luminance of n pixels; of every pixel of a bitmap into a W x H byte plane (row-parallel).
 void LumRow(const TColor32* src, std::uint8_t* out, int n);
 void LumPlane(const TBitmap32& bmp, std::uint8_t* out);
+// AutoLevels and LogBrightness from src into dst of the same size (which may be src). The
+// brightness also writes the result's luminance plane when lum is given; false (nothing
+// written) for a base without logarithm.
+void AutoLevelsInto(const TBitmap32& src, TBitmap32& dst);
+bool LogBrightnessInto(const TBitmap32& src, TBitmap32& dst, double base, double scale, std::uint8_t* lum);
 }  // namespace detail
 
 // min(255, Trunc(0.3 R + 0.59 G + 0.11 B)) as 80-bit extended arithmetic gives it: the weights

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -249,4 +250,111 @@ TEST(PrintComic, StampGivesTheSameBytesForOneAndEightThreads) {
       EXPECT_TRUE(SameBytes(one, eight)) << preset;
       EXPECT_FALSE(SameBytes(one, *src)) << preset;
     }
+}
+
+namespace {
+void PaintWhereMask(const TBitmap32& mask, TBitmap32& target, TColor32 colour, TColor32 key) {
+  for (int i = 0; i < mask.Width() * mask.Height(); ++i)
+    if ((mask.Bits()[i] & 0x00FFFFFFu) == (key & 0x00FFFFFFu)) target.Bits()[i] = colour;
+}
+}  // namespace
+
+TEST(PrintComic, EngineIsTheChainOfItsSteps) {
+  struct Case { double bright; int black, white, smooth, cell, line, shift, lineThreshold, blend; } cases[] = {
+      {1.4, 50, 250, 5, 4, 3, 2, 80, 100},  // preset 0
+      {3.0, 50, 220, 5, 4, 3, 2, 63, 100},  // preset 4
+      {1.4, 50, 250, 5, 7, 3, 2, 80, 40},   // preset 3
+      {1.0, 0, 255, 1, 2, 5, 1, 200, 0},
+      {0.5, 120, 100, 9, 9, 15, 15, 255, 73},
+  };
+  TBitmap32 src = Scene(127, 93);
+  src.SetDrawMode(gr::TDrawMode::dmBlend);
+  for (const Case& c : cases) {
+    const TColor32 paper = Color32(255, 250, 240, 0), black = Color32(64, 64, 64, 0);
+    TComicEffect e(&src);
+    e.SetPaperColor(paper);
+    e.SetBlackColor(black);
+    e.SetBright(c.bright);
+    e.SetTresholdBlack(c.black);
+    e.SetTresholdWhite(c.white);
+    e.SetEdgesSmoothSize(c.smooth);
+    e.SetHalftoneCellSize(c.cell);
+    e.SetPrevittLineSize(c.line);
+    e.SetPrevittShift(c.shift);
+    e.SetPrevittTreshold(c.lineThreshold);
+    e.SetBlendOriginal(c.blend);
+    TBitmap32 out = Noise(5, 5, 1);
+    e.Comic(out);
+
+    TBitmap32 fb(src);
+    AutoLevels(fb);
+    TBitmap32 b(fb);
+    if (c.bright != 1) LogBrightness(b, 10, std::nearbyint(c.bright * 106));
+    TBitmap32 h(b);
+    THalftoneEffect(paper, c.cell).Halftone(h);
+    TBitmap32 m;
+    if (c.black != 0) {
+      ThresholdMask(m = b, c.black);
+      PaintWhereMask(m, h, black, 0);
+    }
+    if (c.white != 255) {
+      ThresholdMask(m = b, c.white);
+      PaintWhereMask(m, h, paper, 0xFFFFFF);
+    }
+    m = b;
+    if (c.smooth > 1) {
+      TGausianBlur g;
+      g.SetSigma(1.4);
+      g.SetSize(c.smooth);
+      g.Effect(m);
+    }
+    TPrevittEdges p;
+    p.SetLineSize(c.line);
+    p.SetShift(c.shift);
+    p.Effect(m);
+    InvertColors(m);
+    ThresholdMask(m, c.lineThreshold);
+    PaintWhereMask(m, h, black, 0);
+    BlendWithBase(b, h, c.blend);
+    CopyAlpha(fb, h);
+    EXPECT_TRUE(SameBytes(out, h)) << c.bright << " " << c.cell << " " << c.blend;
+    EXPECT_EQ(out.DrawMode(), gr::TDrawMode::dmBlend);
+  }
+}
+
+TEST(PrintComic, DetectedBackgroundBecomesPaper) {
+  TBitmap32 src(40, 24);
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 40; ++x) src.Pixel(x, y) = x < 30 ? Color32(0, 128, 0, 200) : Color32(250, 20, 20, 255);
+  src.Pixel(0, 0) = Color32(255, 255, 255);  // keeps the levels as they are
+  src.Pixel(1, 0) = Color32(0, 0, 0);
+  for (bool detect : {false, true}) {
+    TComicEffect e(&src);
+    Plain(e);
+    e.SetTresholdBlack(0);
+    e.SetPrevittTreshold(0);
+    e.SetDetectBackground(detect);
+    e.SetDBSmoothSize(1);
+    e.SetDBInks(3);
+    e.SetBGInkIndex(0);  // the heaviest group: the green
+    TBitmap32 out;
+    e.Comic(out);
+    // Green on white paper is short of red and blue: cyan and yellow squares fill the cell.
+    EXPECT_EQ(out.Pixel(12, 13), detect ? Color32(255, 255, 255, 200) : Color32(0, 255, 0, 200)) << detect;
+    EXPECT_EQ(out.Pixel(35, 13), Color32(255, 0, 0)) << detect;
+  }
+  // With fewer colour groups than the index asks for, nothing becomes paper.
+  TBitmap32 two(src);
+  two.Pixel(0, 0) = two.Pixel(1, 0) = Color32(0, 128, 0, 200);
+  TBitmap32 plain, detected;
+  for (TBitmap32* out : {&plain, &detected}) {
+    TComicEffect e(&two);
+    e.SetDetectBackground(out == &detected);
+    e.SetDBSmoothSize(1);  // smoothing would add blends of the two colours
+    e.SetDBInks(3);
+    e.SetBGInkIndex(2);
+    e.SetBlendOriginal(100);
+    e.Comic(*out);
+  }
+  EXPECT_TRUE(SameBytes(plain, detected));
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "gr/Out.h"
 #include "layers/LayerSystem.h"
 #include "layers/VantorGlobals.h"
 
@@ -236,4 +237,24 @@ TEST_F(Frame, PaintsTheOutlineOfATurnedChild) {
   // The dashed outline runs along x = 30 between the handles.
   EXPECT_NE(view.Pixel(30, 50), 0xFF00FF00u);
   EXPECT_EQ(view.Pixel(35, 50), 0xFF00FF00u);
+}
+
+TEST_F(Frame, TracesLocationAndAngleChanges) {
+  Make(100, 50);
+  std::vector<std::string> lines;
+  {
+    TraceCapture cap([&](const std::string& s) { lines.push_back(s); });
+    frame->SetLocation({1, 2, 101, 52});
+    frame->SetAngle(0);
+  }
+  auto index = [&](const std::string& text) {
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].find(text) != std::string::npos) return int(i);
+    return -1;
+  };
+  const int enter = index("\xC2\xBB\xC2\xBB frame::DoSetLocation (1,2) - (101,52)");
+  ASSERT_GE(enter, 0);
+  EXPECT_LT(enter, index("   location:  (1,2) - (101,52)"));
+  EXPECT_LT(index("   location:  (1,2) - (101,52)"), index("\xC2\xAB\xC2\xAB adjusted:  (1,2) - (101,52)"));
+  EXPECT_GE(index("frame::SetAngle"), 0);
 }

@@ -5,6 +5,7 @@
 
 #include "TestController.h"
 #include "gr/Blend.h"
+#include "gr/Out.h"
 #include "layers/ProjectLayers.h"
 
 using namespace gr;
@@ -13,13 +14,25 @@ using storage::TProjectData;
 
 namespace {
 
-// Text layers measure and draw through Qt Gui.
-void NeedGui() {
-  static int argc = 1;
-  static char name[] = "test_layers";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
-}
+// Text layers measure and draw through Qt Gui. The application is taken down after the last
+// test so that the font library's state is released.
+class GuiEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override { app_.reset(); }
+  void Need() {
+    if (!QCoreApplication::instance()) app_ = std::make_unique<QGuiApplication>(argc_, argv_);
+  }
+
+ private:
+  int argc_ = 1;
+  char name_[12] = "test_layers";
+  char* argv_[2] = {name_, nullptr};
+  std::unique_ptr<QGuiApplication> app_;
+};
+GuiEnvironment* const gui =
+    static_cast<GuiEnvironment*>(::testing::AddGlobalTestEnvironment(new GuiEnvironment));
+
+void NeedGui() { gui->Need(); }
 
 TBitmap32 Numbered(int w, int h) {
   TBitmap32 b(w, h);
@@ -179,4 +192,63 @@ TEST(ProjectLayers, APictureBecomesABackgroundOnlyProject) {
   EXPECT_EQ(p.layers[0].home, (TFloatRect{0, 0, 5, 3}));
   EXPECT_EQ(p.layers[0].opacity, 100);
   ExpectSamePixels(*FlattenProject(ThroughFile(p)), b);
+}
+
+TEST(ProjectLayers, LoadingATextLayerIsTraced) {
+  NeedGui();
+  storage::TProjectLayer r;
+  r.kind = storage::TProjectLayerKind::Text;
+  r.home = {1, 2, 30, 20};
+  r.angle = 0.25f;
+  r.font = {u"DejaVu Sans", 14, 0, 0};
+  r.text = u"hi";
+  TProjectData p;
+  p.layers.push_back(r);
+  std::vector<std::string> lines;
+  {
+    gr::TraceCapture capture([&](const std::string& l) { lines.push_back(l); });
+    TLayerCollection c;
+    AddProjectLayers(c, p, nullptr);
+  }
+  // Our own lines, in order, among those of the calls they make.
+  const std::vector<std::string> want{"»» LOADING TEXT LAYER", "   font: 14pt, DejaVu Sans", "   text      = \"hi\"",
+                                      "   angle     = 0.25", "   location  = " + gr::RectToStr(r.home)};
+  std::size_t at = 0;
+  for (const std::string& l : lines)
+    if (at < want.size() && l == want[at]) ++at;
+  EXPECT_EQ(at, want.size());
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2].rfind("   location:   ", 0), 0u);
+  EXPECT_EQ(lines.back(), "«« LOADED TEXT LAYER");
+}
+
+TEST(ProjectLayers, TextThatWouldRenderIntoGigabytesIsRefusedBeforeAnyLayer) {
+  NeedGui();
+  auto project = [](std::int32_t size, std::u16string text) {
+    TProjectData p;
+    p.layers.push_back(storage::TProjectLayer{});
+    p.layers[0].bitmap.SetSize(1, 1);
+    storage::TProjectLayer t;
+    t.kind = storage::TProjectLayerKind::Text;
+    t.home = {0, 0, 10, 10};
+    t.font = {u"DejaVu Sans", size, 0, 0};
+    t.text = std::move(text);
+    p.layers.push_back(t);
+    return p;
+  };
+  // 5000 points: a block of about 38000 x 10000 pixels for these eleven characters.
+  for (const TProjectData& p : {project(5000, u"Hello world"), project(-2000000000, u"x")}) {
+    TLayerCollection c;
+    try {
+      AddProjectLayers(c, p, nullptr);
+      ADD_FAILURE() << "accepted font size " << p.layers[1].font.size;
+    } catch (const std::exception& e) {
+      EXPECT_STREQ(e.what(), "Invalid file format");
+    }
+    EXPECT_EQ(c.Count(), 0);
+  }
+  TLayerCollection c;
+  auto* big = dynamic_cast<TTextLayer*>(AddProjectLayers(c, project(300, u"Hi"), nullptr)[1]);
+  ASSERT_NE(big, nullptr);
+  EXPECT_GT(big->Bitmap().Height(), 300);
 }
