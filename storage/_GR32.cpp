@@ -900,8 +900,8 @@ void DecodeTiff(TBitmap32& bitmap, const std::uint8_t* data, std::size_t size, c
   TBitmap32& out = bitmap;
   char message[1024];
   try {
-    out.SetSize(int(w), int(h));
-    out.Clear(0);
+    // Parts a damaged file cannot fill stay transparent black.
+    if (!out.SetSize(int(w), int(h))) out.Clear(0);
   } catch (const std::bad_alloc&) {
     Fail("Unable to create TBitmap buffer");
   }
