@@ -5,7 +5,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "gr/Blend.h"
 
 // clang 14 cannot clone function templates for several targets: its builds (the fuzzers) run
 // the templates for the default target only.
@@ -76,12 +75,6 @@ void CombineRun(const TColor32* s, TColor32* d, int n, TDrawMode dm, TCombineMod
     return;
   }
   if (master == 0) return;  // both rules leave the destination
-  if (s < d + n && d < s + n) {
-    // Overlapping runs (a bitmap drawn onto itself): keep the per-pixel order.
-    for (int i = 0; i < n; ++i)
-      d[i] = cm == TCombineMode::cmBlend ? BlendRegEx(s[i], d[i], master) : MergeRegEx(s[i], d[i], master);
-    return;
-  }
   if (cm == TCombineMode::cmBlend) {
     if (master >= 255)
       BlendLoop<true>(s, d, n, 255);
