@@ -2,13 +2,15 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QMainWindow>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QString>
 
 #include <memory>
 
 #include "app/Commons.h"
 #include "app/_Shell.h"
+#include "app/frmMain.h"
 
 namespace app {
 
@@ -30,10 +32,10 @@ int RunEditor(int& argc, char** argv) {
                                               .arg(FileVersion().Minor)
                                               .arg(FileVersion().Release)
                                               .arg(FileVersion().Build));
-  QMainWindow window;
-  window.setWindowTitle(ApplicationTitle());
-  window.resize(1024, 768);
-  window.show();
+  TVantor window(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString());
+  // Without a window manager "maximised" means nothing: start at the screen's size anyway.
+  if (QScreen* screen = QGuiApplication::primaryScreen()) window.resize(screen->availableSize());
+  window.showMaximized();
   return application.exec();
 }
 

@@ -186,6 +186,8 @@ class TLayerCollection {
   std::function<void()> OnListChange;
   // A layer is about to change what it shows (its old area may need repainting).
   std::function<void(TCustomLayer*)> OnLayerChanging;
+  // A layer changed what it shows (its new area may need repainting).
+  std::function<void(TCustomLayer*)> OnLayerChanged;
   std::function<void(int cursor)> OnCursorChange;
 
  private:

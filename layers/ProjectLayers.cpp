@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include <QFontMetrics>
 #include <QString>
 
 #include "gr/Out.h"
@@ -60,6 +61,28 @@ TLayer* AddPictureLayer(gr::TLayerCollection& collection, const TProjectLayer& r
   return l;
 }
 
+// The rendered block of a text record: the widest line and one "." wide, the lines and at least
+// 4 pixels high. Text is drawn at four times this size in each direction first, so a block of
+// 2^26 pixels already takes more than a gigabyte to render.
+constexpr std::uint64_t kMaxTextPixels = std::uint64_t(1) << 26;
+constexpr int kMaxFontPixels = 1 << 14;
+
+bool TextBlockFits(const TProjectLayer& r) {
+  const QFont font = ToQFont(FontFromRecord(r.font));
+  if (font.pixelSize() > kMaxFontPixels) return false;
+  const QFontMetrics fm(font);
+  QString text = QString::fromStdU16String(r.text);
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  std::uint64_t widest = 0, lines = 0;
+  for (const QString& line : text.split(QLatin1Char('\n'))) {
+    widest = std::max<std::uint64_t>(widest, std::uint64_t(std::max(0, fm.horizontalAdvance(line))));
+    ++lines;
+  }
+  const std::uint64_t w = widest + std::uint64_t(std::max(0, fm.horizontalAdvance(QStringLiteral(".")))) + 1;
+  const std::uint64_t h = lines * std::uint64_t(std::max(1, fm.height())) + std::uint64_t(std::max(4, fm.height() / 10));
+  return w * h <= kMaxTextPixels;
+}
+
 gr::TRect RoundedRect(const gr::TFloatRect& r) {
   return gr::TRect{gr::RoundHalfEven(r.Left), gr::RoundHalfEven(r.Top), gr::RoundHalfEven(r.Right),
                    gr::RoundHalfEven(r.Bottom)};
@@ -75,6 +98,9 @@ void DrawLayer(const TLayer& l, gr::TBitmap32& canvas) {
 
 std::vector<TLayer*> AddProjectLayers(gr::TLayerCollection& collection, const TProjectData& project,
                                       IVantorController* controller) {
+  // A text that would render into gigabytes is damage, refused before any layer exists.
+  for (const TProjectLayer& r : project.layers)
+    if (r.kind == TProjectLayerKind::Text && !TextBlockFits(r)) throw std::runtime_error("Invalid file format");
   std::vector<TLayer*> added;
   added.reserve(project.layers.size());
   for (const TProjectLayer& r : project.layers) {

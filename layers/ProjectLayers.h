@@ -13,7 +13,8 @@ namespace layers {
 
 // Appends a TLayer (picture) or TTextLayer (text) for every record, bottom first, each with
 // the controller, its pixels or font and text, Init(false), its place and angle and its opacity;
-// returns them in record order.
+// returns them in record order. A text record whose rendering would exceed 2^26 pixels (or whose
+// font is more than 2^14 pixels high) raises "Invalid file format" before any layer is added.
 std::vector<TLayer*> AddProjectLayers(gr::TLayerCollection& collection, const storage::TProjectData& project,
                                       IVantorController* controller);
 

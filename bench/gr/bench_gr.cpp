@@ -14,6 +14,7 @@
 #include <pixman.h>
 #endif
 #ifdef MW_HAVE_OPENCV
+#include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #endif
 
@@ -50,8 +51,8 @@ TAffineTransformation Rotation(int& outW, int& outH) {
   return t;
 }
 
-// Thread count for one case (0: all the hardware's), restored afterwards. The peers run as
-// they come: pixman on one thread, OpenCV on its own pool.
+// Thread count for one case (0: all the hardware's), restored afterwards. pixman always runs
+// on one thread; OpenCV takes the same argument for its own pool.
 struct Threads {
   explicit Threads(int n) { SetThreadCount(n); }
   ~Threads() { SetThreadCount(0); }
@@ -149,6 +150,8 @@ void BM_Pixman_StretchBilinear(benchmark::State& state) {
 
 #ifdef MW_HAVE_OPENCV
 void BM_OpenCV_WarpAffine30Linear(benchmark::State& state) {
+  // 1: one thread; 0: OpenCV's own pool over every core.
+  cv::setNumThreads(state.range(0) == 1 ? 1 : -1);
   TBitmap32 src = Layer();
   int w, h;
   TAffineTransformation t = Rotation(w, h);
@@ -161,6 +164,7 @@ void BM_OpenCV_WarpAffine30Linear(benchmark::State& state) {
     cv::warpAffine(s, d, m, d.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar());
     benchmark::DoNotOptimize(dst.Bits());
   }
+  cv::setNumThreads(-1);
 }
 #endif
 
@@ -179,7 +183,7 @@ BENCHMARK(BM_Pixman_StretchBilinear)->Unit(benchmark::kMillisecond)->UseRealTime
 BENCHMARK(BM_Memcpy_Rotated)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gr_Rotate30Linear)->ArgName("threads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 #ifdef MW_HAVE_OPENCV
-BENCHMARK(BM_OpenCV_WarpAffine30Linear)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenCV_WarpAffine30Linear)->ArgName("threads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 BENCHMARK_MAIN();

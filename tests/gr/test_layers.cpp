@@ -124,8 +124,9 @@ TEST(PositionedLayer, LocationGoesThroughTheHookAndMapsToTheView) {
   std::vector<std::string> events;
   c.OnLayerChanging = [&](TCustomLayer*) { events.push_back("changing"); };
   l->OnChange = [&](TCustomLayer*) { events.push_back("changed"); };
+  c.OnLayerChanged = [&](TCustomLayer* x) { events.push_back(x == l ? "collection told" : "other"); };
   l->SetLocation({10, 20, 30, 60});
-  EXPECT_EQ(events, (std::vector<std::string>{"changing", "changed"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"changing", "changed", "collection told"}));
   ASSERT_EQ(l->calls.size(), 1u);
   c.SetViewport(0.5f, 2, 100, -10);
   EXPECT_EQ(l->GetAdjustedLocation(), (TFloatRect{10, 20, 30, 60}));  // not scaled

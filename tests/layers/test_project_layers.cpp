@@ -221,3 +221,34 @@ TEST(ProjectLayers, LoadingATextLayerIsTraced) {
   EXPECT_EQ(lines[lines.size() - 2].rfind("   location:   ", 0), 0u);
   EXPECT_EQ(lines.back(), "«« LOADED TEXT LAYER");
 }
+
+TEST(ProjectLayers, TextThatWouldRenderIntoGigabytesIsRefusedBeforeAnyLayer) {
+  NeedGui();
+  auto project = [](std::int32_t size, std::u16string text) {
+    TProjectData p;
+    p.layers.push_back(storage::TProjectLayer{});
+    p.layers[0].bitmap.SetSize(1, 1);
+    storage::TProjectLayer t;
+    t.kind = storage::TProjectLayerKind::Text;
+    t.home = {0, 0, 10, 10};
+    t.font = {u"DejaVu Sans", size, 0, 0};
+    t.text = std::move(text);
+    p.layers.push_back(t);
+    return p;
+  };
+  // 5000 points: a block of about 38000 x 10000 pixels for these eleven characters.
+  for (const TProjectData& p : {project(5000, u"Hello world"), project(-2000000000, u"x")}) {
+    TLayerCollection c;
+    try {
+      AddProjectLayers(c, p, nullptr);
+      ADD_FAILURE() << "accepted font size " << p.layers[1].font.size;
+    } catch (const std::exception& e) {
+      EXPECT_STREQ(e.what(), "Invalid file format");
+    }
+    EXPECT_EQ(c.Count(), 0);
+  }
+  TLayerCollection c;
+  auto* big = dynamic_cast<TTextLayer*>(AddProjectLayers(c, project(300, u"Hi"), nullptr)[1]);
+  ASSERT_NE(big, nullptr);
+  EXPECT_GT(big->Bitmap().Height(), 300);
+}

@@ -1,0 +1,574 @@
+#include "app/Document.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/Commons.h"
+#include "app/Options.h"
+#include "layers/ProjectLayers.h"
+#include "storage/VantorStorage.h"
+#include "storage/_GR32.h"
+
+using namespace gr;
+using layers::TLayer;
+using layers::TTextLayer;
+
+namespace app {
+
+namespace {
+
+std::string LocalName(const QString& fileName) { return QFile::encodeName(fileName).toStdString(); }
+
+// Quarter turns clockwise on screen: 1, 2 or 3.
+void TurnBitmap(TBitmap32& b, int quarterTurns) {
+  switch (quarterTurns & 3) {
+    case 1: b.Rotate90(); break;
+    case 2: b.Rotate180(); break;
+    case 3: b.Rotate270(); break;
+    default: break;
+  }
+}
+
+// The picture turns of OpenImage and AddLayerFromBitmap: -1 counter-clockwise, 1 clockwise.
+void ApplyRotation(TBitmap32& b, int rotation) {
+  if (rotation == -1) b.Rotate270();
+  else if (rotation == 1) b.Rotate90();
+}
+
+// The whole of src stretched into a new bitmap of the given size with src's resampler.
+TBitmap32 Stretched(const TBitmap32& src, int width, int height) {
+  TBitmap32 out(width, height);
+  // Drawn opaquely so that the copy keeps the pixels, alpha included, whatever src's modes.
+  const TDrawMode mode = src.DrawMode();
+  const unsigned master = src.MasterAlpha();
+  auto& s = const_cast<TBitmap32&>(src);
+  s.SetDrawMode(TDrawMode::dmOpaque);
+  s.SetMasterAlpha(255);
+  src.DrawTo(out, out.BoundsRect());
+  s.SetDrawMode(mode);
+  s.SetMasterAlpha(master);
+  return out;
+}
+
+const QString kLargePictureQuestion = QStringLiteral(
+    "Your image is very large. Some effects may not function properly.\r"
+    "It is recommended to reduce the image size in order to achieve the best results.\r"
+    "Would you like to automatically resize now?");
+
+}  // namespace
+
+bool IDocumentHost::SetActiveTool(int tool) {
+  if (Document) Document->SelectTool(tool);
+  return true;
+}
+
+TDocument::TDocument(layers::IVantorController* controller, IDocumentHost* host)
+    : FController(controller), FHost(host ? host : &FDefaultHost), FLayers(std::make_unique<TLayerCollection>()) {
+  FHost->Document = this;
+  FCanvas.SetOuterColor(kCanvasOuterColor);
+  CreateSystemLayers();
+}
+
+TDocument::~TDocument() {
+  FUndoInfo = TUndoInfo{};
+  // The layers hold the controller and may call it while they go: they go first.
+  FLayers.reset();
+  if (FHost->Document == this) FHost->Document = nullptr;
+}
+
+void TDocument::CreateSystemLayers() {
+  FFrameLayer = FLayers->Add<layers::TRubberbandLayerEx>();
+  FFrameLayer->SetVisible(false);
+
+  FBrushLayer = FLayers->Add<layers::TBrushLayer>();
+  FBrushLayer->SetVisible(false);
+  FBrushLayer->SetScaled(true);
+  FBrushLayer->SetMouseEvents(false);
+
+  FCropLayer = FLayers->Add<layers::TStaticLayer>();
+  FCropLayer->SetDrawMode(TDrawMode::dmBlend);
+  FCropLayer->SetVisible(false);
+  FCropLayer->SetMouseEvents(false);
+
+  FCoverLayer = FLayers->Add<layers::TStaticLayer>();
+  FCoverLayer->SetDrawMode(TDrawMode::dmBlend);
+  FCoverLayer->SetCropped(false);
+  FCoverLayer->OnHitTest = [](TCustomLayer*, int, int, bool& passed) { passed = false; };
+  FCoverLayer->BringToFront();
+}
+
+TBitmap32* TDocument::BackgroundImage() const { return FBGLayer ? &FBGLayer->Bitmap() : nullptr; }
+
+TLayer* TDocument::ActiveLayer() const {
+  if (!FFrameLayer) return nullptr;
+  if (FFrameLayer->Visible())
+    if (auto* bound = dynamic_cast<TLayer*>(FFrameLayer->ChildLayer())) return bound;
+  return FBGLayer;
+}
+
+TBitmap32* TDocument::ActiveImage() const {
+  TLayer* l = ActiveLayer();
+  return l ? &l->Bitmap() : nullptr;
+}
+
+bool TDocument::IsSystemLayer(const TCustomLayer* layer) const {
+  return layer && (layer == FFrameLayer || layer == FBrushLayer || layer == FCropLayer || layer == FCoverLayer);
+}
+
+bool TDocument::IsDocumentLayer(const TCustomLayer* layer) const {
+  return layer && !IsSystemLayer(layer) && layer != FBGLayer && dynamic_cast<const TLayer*>(layer) &&
+         FLayers->IndexOf(layer) >= 0;
+}
+
+bool TDocument::IsActiveTool(const std::vector<int>& tools) const {
+  return std::find(tools.begin(), tools.end(), FActiveTool) != tools.end();
+}
+
+void TDocument::SelectTool(int tool) {
+  if (!HasDocument()) return;
+  FBrushLayer->SetVisible(false);
+  FCropLayer->SetVisible(tool == 202);
+  PlaceFrame(ActiveLayer(), tool);
+  TakeUndoSnapshot(nullptr);
+  FActiveTool = tool;
+  FLayerMouseEvents = tool == 0;
+  if (auto* text = dynamic_cast<TTextLayer*>(ActiveLayer()); text && tool != layers::kTextTool)
+    text->SetEditing(false);
+}
+
+// ---------------------------------------------------------------- coordinates
+
+void TDocument::SetViewSize(int width, int height) {
+  FViewWidth = std::max(width, 0);
+  FViewHeight = std::max(height, 0);
+}
+
+TRect TDocument::CanvasViewRect() const {
+  const TFloatPoint tl = FLayers->LocalToViewport({0, 0}, true);
+  const TFloatPoint br = FLayers->LocalToViewport({float(CanvasWidth()), float(CanvasHeight())}, true);
+  return TRect{RoundHalfEven(tl.X), RoundHalfEven(tl.Y), RoundHalfEven(br.X), RoundHalfEven(br.Y)};
+}
+
+TPoint TDocument::ControlToBitmap(TPoint p) const {
+  const TFloatPoint q = FLayers->ViewportToLocal({float(p.X), float(p.Y)}, true);
+  return TPoint{int(std::floor(q.X)), int(std::floor(q.Y))};
+}
+
+TRect TDocument::ControlToBitmapRect(const TRect& r) const {
+  const TPoint a = ControlToBitmap({r.Left, r.Top}), b = ControlToBitmap({r.Right, r.Bottom});
+  return TRect{a.X, a.Y, b.X, b.Y};
+}
+
+TPoint TDocument::ControlToLayer(const TLayer* layer, TPoint p) const {
+  const TPoint b = ControlToBitmap(p);
+  if (!layer) return b;
+  const TFloatRect& l = layer->Location();
+  const TBitmap32& bmp = layer->Bitmap();
+  const double w = l.Right - l.Left, h = l.Bottom - l.Top;
+  return TPoint{w != 0 ? RoundHalfEven((b.X - l.Left) * bmp.Width() / w) : 0,
+                h != 0 ? RoundHalfEven((b.Y - l.Top) * bmp.Height() / h) : 0};
+}
+
+TRect TDocument::ControlToLayerRect(const TLayer* layer, const TRect& r) const {
+  const TPoint a = ControlToLayer(layer, {r.Left, r.Top}), b = ControlToLayer(layer, {r.Right, r.Bottom});
+  return TRect{a.X, a.Y, b.X, b.Y};
+}
+
+// ---------------------------------------------------------------- making the document
+
+TLayer* TDocument::AddDocumentLayer(const TBitmap32& bitmap) {
+  auto* layer = FLayers->Add<TLayer>();
+  layer->SetController(FController);
+  layer->SetBitmap(bitmap);
+  layer->Init(FHost->SelectableTransparency());
+  layer->SetMouseEvents(true);
+  layer->BringToFront();
+  FCoverLayer->BringToFront();
+  return layer;
+}
+
+void TDocument::NewDocument(const TBitmap32& bitmap) {
+  ClearDocument();
+  TLayer* layer = AddDocumentLayer(bitmap);
+  SetupCanvas(bitmap.Width(), bitmap.Height(), nullptr, layer);
+}
+
+void TDocument::NewImage(int width, int height, TColor32 color) {
+  ClearDocument();
+  TBitmap32 picture(width, height);
+  picture.Clear(color);
+  TLayer* layer = AddDocumentLayer(picture);
+  SetupCanvas(picture.Width(), picture.Height(), nullptr, layer);
+  FHost->DocumentOpened(kNewImageName);
+}
+
+void TDocument::ClearDocument() {
+  for (int i = FLayers->Count() - 1; i >= 0; --i) {
+    TCustomLayer* l = FLayers->Items(i);
+    if (IsSystemLayer(l)) continue;
+    if (FUndoInfo.Layer == l) FUndoInfo.Layer = nullptr;
+    FLayers->Delete(i);
+  }
+  FBGLayer = nullptr;
+  FFrameLayer->BindTo(nullptr);
+}
+
+void TDocument::SetupCanvas(int width, int height, TLayer* activate, TLayer* background) {
+  FCanvas.SetSize(width, height);
+  FCanvas.Clear(kCanvasOuterColor);
+  FLayers->SetCanvasRect(TRect{0, 0, width, height});
+  FBGLayer = background;
+  if (FBGLayer) FBGLayer->SetLocation(TFloatRect{0, 0, float(width), float(height)});
+  UpdateSystemLayers();
+  FHost->CollapsePanels();
+  SetActiveLayer(activate);
+  FHost->SetActiveTool(0);
+}
+
+void TDocument::UpdateSystemLayers() {
+  if (FBGLayer) {
+    FCropLayer->SetScaled(false);
+    FCropLayer->SetLocation(FBGLayer->Location());
+    FCropLayer->Bitmap().SetSize(CanvasWidth(), CanvasHeight());
+    FCropLayer->SetScaled(true);
+  }
+  FCoverLayer->SetLocation(TFloatRect{0, 0, float(FViewWidth), float(FViewHeight)});
+  TBitmap32& cover = FCoverLayer->Bitmap();
+  cover.BeginUpdate();
+  cover.SetSize(FViewWidth, FViewHeight);
+  cover.Clear(SetAlpha(FViewColor, kCoverAlpha));
+  if (FBGLayer) cover.FillRectS(CanvasViewRect(), 0x00FFFFFFu);
+  cover.EndUpdate();
+  cover.Changed();
+}
+
+// ---------------------------------------------------------------- files
+
+void TDocument::OpenImage(const QString& fileName, int rotation) {
+  if (!QFileInfo::exists(fileName)) return;
+  FFileName = fileName;
+  if (storage::ImageFileType(LocalName(fileName)) != storage::TImageFileType::itProject) {
+    TBitmap32 picture;
+    storage::LoadFromImageFile(picture, LocalName(fileName));
+    OpenImage(picture, rotation);
+  } else {
+    OpenProject(fileName);
+  }
+}
+
+void TDocument::OpenImage(TBitmap32& picture, int rotation) {
+  ApplyRotation(picture, rotation);
+  NewDocument(picture);
+  FHost->DocumentOpened(FFileName);
+  ShrinkLargePicture();
+}
+
+void TDocument::OpenProject(const QString& fileName) {
+  // Read completely before the old document goes, so a damaged file leaves it alone.
+  const storage::TProjectData project = storage::ReadProject(LocalName(fileName));
+  ClearDocument();
+  std::vector<TLayer*> loaded = layers::AddProjectLayers(*FLayers, project, FController);
+  for (TLayer* l : loaded) l->SetMouseEvents(true);
+  FCoverLayer->BringToFront();
+  TLayer* background = loaded.front();
+  TLayer* active = loaded[std::size_t(project.active)];
+  SetupCanvas(project.width, project.height, active, background);
+  FHost->DocumentOpened(fileName);
+}
+
+void TDocument::SaveProject(const QString& fileName) {
+  storage::WriteProject(LocalName(fileName),
+                        layers::ProjectFromLayers(*FLayers, CanvasWidth(), CanvasHeight(), ActiveLayer()));
+}
+
+void TDocument::SaveDocument(const QString& fileName) {
+  const QString name = fileName.isEmpty() ? FFileName : fileName;
+  if (storage::ImageFileType(LocalName(name)) == storage::TImageFileType::itProject) {
+    SaveProject(name);
+  } else {
+    std::unique_ptr<TBitmap32> flat = GetFlattenedImage();
+    storage::SaveToImageFile(*flat, LocalName(name));
+  }
+  if (!fileName.isEmpty()) {
+    AddRecentFile(fileName);
+    FHost->RecentFilesChanged();
+  }
+}
+
+double TDocument::LargePictureFactor(int width, int height) {
+  const int m = std::max(width, height);
+  if (m < kLargePictureSide) return 0;
+  switch (AppOptions.AutoResizeMode()) {
+    case TAutoResize::Off: return 0;
+    case TAutoResize::Prompt:
+      if (!AskYesNo(kLargePictureQuestion, MB_ICONQUESTION)) return 0;
+      break;
+    case TAutoResize::On: break;
+  }
+  return double(kLargePictureSide) / m;
+}
+
+void TDocument::ShrinkLargePicture() {
+  if (!FBGLayer) return;
+  const double s = LargePictureFactor(CanvasWidth(), CanvasHeight());
+  if (s == 0) return;
+  const TBitmap32& bg = FBGLayer->Bitmap();
+  const TBitmap32 small =
+      Stretched(bg, RoundHalfEven(CanvasWidth() * s), RoundHalfEven(CanvasHeight() * s));
+  SetBackgroundBitmap(small, 0, 0, 0);
+  FHost->FitToWindow();
+}
+
+void TDocument::ShrinkLargePicture(TBitmap32& bitmap) {
+  const double s = LargePictureFactor(bitmap.Width(), bitmap.Height());
+  if (s == 0) return;
+  TBitmap32 small = Stretched(bitmap, RoundHalfEven(bitmap.Width() * s), RoundHalfEven(bitmap.Height() * s));
+  small.SetOuterColor(bitmap.OuterColor());
+  small.SetDrawMode(bitmap.DrawMode());
+  small.SetCombineMode(bitmap.CombineMode());
+  small.SetMasterAlpha(bitmap.MasterAlpha());
+  small.SetResampler(bitmap.Resampler());
+  bitmap.Assign(small);
+}
+
+TLayer* TDocument::AddLayerFromBitmap(TBitmap32& bitmap, int rotation) {
+  ApplyRotation(bitmap, rotation);
+  ShrinkLargePicture(bitmap);
+  TLayer* layer = AddDocumentLayer(bitmap);
+  layer->SetLocation(TFloatRect{0, 0, float(bitmap.Width()), float(bitmap.Height())});
+  FBrushLayer->BringToFront();
+  return layer;
+}
+
+TLayer* TDocument::AddLayerFromFile(const QString& fileName, int rotation) {
+  if (!QFileInfo::exists(fileName)) {
+    ShowWarning(QStringLiteral("File not found"));
+    return nullptr;
+  }
+  TBitmap32 picture;
+  storage::LoadFromImageFile(picture, LocalName(fileName));
+  TLayer* layer = AddLayerFromBitmap(picture, rotation);
+  SetActiveLayer(layer);
+  return layer;
+}
+
+// ---------------------------------------------------------------- flattening
+
+std::unique_ptr<TBitmap32> TDocument::GetFlattenedImage() { return GetFlattenedImageUpTo(FLayers->Count() - 1); }
+
+std::unique_ptr<TBitmap32> TDocument::GetFlattenedImageUpTo(int index) {
+  return layers::FlattenLayersUpTo(*FLayers, CanvasWidth(), CanvasHeight(), index);
+}
+
+std::unique_ptr<TBitmap32> TDocument::GetFlattenedImageExcept(const std::vector<TLayer*>& exclude) {
+  return layers::FlattenLayersExcept(*FLayers, CanvasWidth(), CanvasHeight(),
+                                     std::vector<const TLayer*>(exclude.begin(), exclude.end()));
+}
+
+// ---------------------------------------------------------------- background
+
+void TDocument::SetBackgroundBitmap(const TBitmap32& bitmap, float scale, float offsetX, float offsetY) {
+  if (!FBGLayer) return;
+  const float w0 = float(FBGLayer->Bitmap().Width()), h0 = float(FBGLayer->Bitmap().Height());
+  const float w1 = float(bitmap.Width()), h1 = float(bitmap.Height());
+  float cx = 0, cy = 0;
+  if (scale == 0) {
+    scale = (w0 > 0 && h0 > 0) ? std::min(w1 / w0, h1 / h0) : 1;
+    cx = (w1 - w0 * scale) / 2;
+    cy = (h1 - h0 * scale) / 2;
+  }
+  FCanvas.SetSize(bitmap.Width(), bitmap.Height());
+  FCanvas.Clear(kCanvasOuterColor);
+  FLayers->SetCanvasRect(FCanvas.BoundsRect());
+  UpdateSystemLayers();
+
+  // The layer keeps its own drawing settings; only the picture is new.
+  const TFloatRect old = FBGLayer->Location();
+  const TDrawMode mode = FBGLayer->Bitmap().DrawMode();
+  const TCombineMode combine = FBGLayer->Bitmap().CombineMode();
+  const unsigned master = FBGLayer->Bitmap().MasterAlpha();
+  FBGLayer->SetScaled(false);
+  FBGLayer->ReplaceBitmap(bitmap);
+  FBGLayer->SetDrawMode(mode);
+  FBGLayer->SetCombineMode(combine);
+  FBGLayer->Bitmap().SetMasterAlpha(master);
+  FBGLayer->SetLocation(TFloatRect{old.Left, old.Top, old.Left + w1, old.Top + h1});
+  FBGLayer->SetScaled(true);
+
+  if (scale != 0) {
+    const float dx = cx + offsetX, dy = 2 * cy + offsetY;
+    auto moved = [&](const TFloatRect& r) {
+      return TFloatRect{r.Left * scale + dx, r.Top * scale + dy, r.Right * scale + dx, r.Bottom * scale + dy};
+    };
+    for (int i = 1; i < FLayers->Count(); ++i) {
+      auto* l = dynamic_cast<TLayer*>(FLayers->Items(i));
+      if (l && IsDocumentLayer(l)) l->SetLocation(moved(l->Location()));
+    }
+    FFrameLayer->SetLocation(moved(FFrameLayer->Location()));
+  }
+  FHost->FitToWindow();
+}
+
+void TDocument::SetBackgroundFromFile(const QString& fileName, float scale, float offsetX, float offsetY) {
+  if (!QFileInfo::exists(fileName)) {
+    ShowWarning(QStringLiteral("File not found"));
+    return;
+  }
+  TBitmap32 picture;
+  storage::LoadFromImageFile(picture, LocalName(fileName));
+  SetBackgroundBitmap(picture, scale, offsetX, offsetY);
+}
+
+// ---------------------------------------------------------------- active layer
+
+void TDocument::SetActiveLayer(TLayer* layer) {
+  TLayer* old = ActiveLayer();
+  if (old && old != layer) old->SetFocus(false);
+  FFrameLayer->BindTo(IsDocumentLayer(layer) ? layer : nullptr);
+  PlaceFrame(layer, FActiveTool);
+  FHost->ActiveLayerChanged(ActiveLayer());
+}
+
+void TDocument::PlaceFrame(TLayer* layer, int tool) {
+  const bool visible = IsDocumentLayer(layer);
+  FFrameLayer->SetVisible(visible);
+  // A hidden frame must not take clicks.
+  FFrameLayer->SetMouseEvents(visible);
+  if (!visible) return;
+  FFrameLayer->SendToBack();
+  if (tool < 2) FFrameLayer->BringToFront();
+  else FFrameLayer->SetIndex(layer->Index() - 1);
+}
+
+// ---------------------------------------------------------------- layer commands
+
+void TDocument::DeleteActiveLayer() {
+  TLayer* layer = ActiveLayer();
+  if (!IsDocumentLayer(layer)) return;
+  if (FUndoInfo.Layer == layer) FUndoInfo.Layer = nullptr;
+  FLayers->Remove(layer);
+  SetActiveLayer(nullptr);
+}
+
+void TDocument::MoveActiveLayer(int index) {
+  TLayer* layer = ActiveLayer();
+  if (!layer) return;
+  FFrameLayer->BringToFront();
+  layer->SetIndex(index);
+  FFrameLayer->SetIndex(index + 1);
+}
+
+void TDocument::BringUp() {
+  if (TLayer* l = ActiveLayer()) MoveActiveLayer(l->Index() + 1);
+}
+
+void TDocument::SendDown() {
+  if (TLayer* l = ActiveLayer()) MoveActiveLayer(l->Index() - 1);
+}
+
+void TDocument::BringToFront() { MoveActiveLayer(FLayers->Count() - 2); }
+
+void TDocument::SendToBack() { MoveActiveLayer(1); }
+
+void TDocument::ScaleActiveLayer(float f) {
+  if (!FFrameLayer->ChildLayer()) return;
+  const TFloatRect r = FFrameLayer->Location();
+  const float dw = f * r.Width() / 2, dh = f * r.Height() / 2;
+  FFrameLayer->SetLocation(TFloatRect{r.Left - dw, r.Top - dh, r.Right + dw, r.Bottom + dh});
+}
+
+void TDocument::ScaleUp() {
+  if (ActiveLayer() != FBGLayer) ScaleActiveLayer(0.1f);
+}
+
+void TDocument::ScaleDown() {
+  if (ActiveLayer() != FBGLayer) ScaleActiveLayer(-0.1f);
+}
+
+void TDocument::MergeLayers() {
+  if (!HasDocument()) return;
+  std::unique_ptr<TBitmap32> flat = GetFlattenedImage();
+  NewDocument(*flat);
+}
+
+TLayer* TDocument::RasterizeActiveLayer() {
+  auto* text = dynamic_cast<TTextLayer*>(ActiveLayer());
+  if (!text) return nullptr;
+  if (!AskYesNo(QStringLiteral("Rasterized text will no longer be editable. Proceed?"), MB_ICONWARNING))
+    return nullptr;
+  TBitmap32 picture(text->Bitmap());
+  TLayer* layer = AddLayerFromBitmap(picture, 0);
+  // A turned text keeps its turn: the source goes into the same unturned place.
+  if (text->Angle() != 0) layer->Position(text->HomeLocation(), text->Angle());
+  else layer->SetLocation(text->Location());
+  if (FUndoInfo.Layer == text) FUndoInfo.Layer = nullptr;
+  FFrameLayer->BindTo(nullptr);
+  FLayers->Remove(text);
+  SetActiveLayer(layer);
+  return layer;
+}
+
+void TDocument::SetSelectableTransparency(bool checked) {
+  for (int i = 0; i < FLayers->Count(); ++i) {
+    TCustomLayer* l = FLayers->Items(i);
+    if (IsSystemLayer(l)) continue;
+    if (auto* layer = dynamic_cast<TLayer*>(l)) layer->SetAlphaHit(!checked);
+  }
+}
+
+void TDocument::FlipHorz() {
+  TLayer* layer = ActiveLayer();
+  if (!layer) return;
+  layer->Bitmap().FlipHorz();
+  if (layer->Cached()) layer->InvalidateCache();
+}
+
+void TDocument::Rotate180() { RotateActiveLayer(2); }
+
+void TDocument::Rotate90(bool clockwise) { RotateActiveLayer(clockwise ? 1 : 3); }
+
+void TDocument::RotateActiveLayer(int quarterTurns) {
+  TLayer* layer = ActiveLayer();
+  if (!layer) return;
+  TurnBitmap(layer->Bitmap(), quarterTurns);
+  if (layer->Cached()) layer->InvalidateCache();
+  if (quarterTurns == 2) return;
+  if (layer == FBGLayer) {
+    // The canvas turns with its background, which stays at the canvas origin.
+    const int w = CanvasHeight(), h = CanvasWidth();
+    FCanvas.SetSize(w, h);
+    FCanvas.Clear(kCanvasOuterColor);
+    FLayers->SetCanvasRect(FCanvas.BoundsRect());
+    layer->SetLocation(TFloatRect{0, 0, float(w), float(h)});
+    UpdateSystemLayers();
+  } else {
+    const TFloatRect r = layer->Location();
+    const float cx = (r.Left + r.Right) / 2, cy = (r.Top + r.Bottom) / 2;
+    const float hw = r.Height() / 2, hh = r.Width() / 2;
+    layer->SetLocation(TFloatRect{cx - hw, cy - hh, cx + hw, cy + hh});
+    SetActiveLayer(layer);
+  }
+}
+
+// ---------------------------------------------------------------- undo snapshot
+
+void TDocument::ClearUndo() {
+  FUndoInfo = TUndoInfo{};
+  FHost->UndoChanged(false);
+}
+
+void TDocument::TakeUndoSnapshot(TLayer* layer) {
+  ClearUndo();
+  if (!layer) layer = ActiveLayer();
+  FUndoInfo.Layer = layer;
+  if (layer) {
+    FUndoInfo.Bitmap = std::make_unique<TBitmap32>(layer->Bitmap());
+    FUndoInfo.Location = layer->Location();
+  }
+  FHost->UndoChanged(layer != nullptr);
+}
+
+}  // namespace app

@@ -1,0 +1,68 @@
+#pragma once
+// The ten feature panels of the panel column. Their own controls arrive with their features;
+// until then each is its caption over an empty frame.
+#include "app/VantorFeature.h"
+
+namespace app {
+
+class TCaricature : public TFeature {
+  Q_OBJECT
+ public:
+  explicit TCaricature(QWidget* owner = nullptr) : TFeature(owner) { setObjectName("TCaricature"); }
+};
+
+class TSwap : public TFeature {
+  Q_OBJECT
+ public:
+  explicit TSwap(QWidget* owner = nullptr) : TFeature(owner) { setObjectName("TSwap"); }
+};
+
+class TComicFilter : public TFeatureFx {
+  Q_OBJECT
+ public:
+  explicit TComicFilter(QWidget* owner = nullptr) : TFeatureFx(owner) { setObjectName("TComicFilter"); }
+};
+
+class TEffects : public TFeatureEx {
+  Q_OBJECT
+ public:
+  explicit TEffects(QWidget* owner = nullptr) : TFeatureEx(owner) { setObjectName("TEffects"); }
+};
+
+class TChangeBackground : public TFeatureEx {
+  Q_OBJECT
+ public:
+  explicit TChangeBackground(QWidget* owner = nullptr) : TFeatureEx(owner) { setObjectName("TChangeBackground"); }
+};
+
+class TOverlay : public TFeatureFx {
+  Q_OBJECT
+ public:
+  explicit TOverlay(QWidget* owner = nullptr) : TFeatureFx(owner) { setObjectName("TOverlay"); }
+};
+
+class TCallouts : public TFeature {
+  Q_OBJECT
+ public:
+  explicit TCallouts(QWidget* owner = nullptr) : TFeature(owner) { setObjectName("TCallouts"); }
+};
+
+class TBrushControl : public TFeature {
+  Q_OBJECT
+ public:
+  explicit TBrushControl(QWidget* owner = nullptr) : TFeature(owner) { setObjectName("TBrushControl"); }
+};
+
+class TColorBalance : public TFeatureEx {
+  Q_OBJECT
+ public:
+  explicit TColorBalance(QWidget* owner = nullptr) : TFeatureEx(owner) { setObjectName("TColorBalance"); }
+};
+
+class TTextTool : public TFeature {
+  Q_OBJECT
+ public:
+  explicit TTextTool(QWidget* owner = nullptr) : TFeature(owner) { setObjectName("TTextTool"); }
+};
+
+}  // namespace app

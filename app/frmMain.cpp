@@ -1,0 +1,322 @@
+#include "app/frmMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QResizeEvent>
+#include <QShowEvent>
+#include <QTimer>
+
+#include <cmath>
+
+#include "app/Commons.h"
+#include "app/Options.h"
+#include "app/PaintBox.h"
+#include "gr/Layers.h"
+
+using namespace gr;
+using layers::TLayer;
+
+namespace app {
+
+namespace {
+
+QString FromLocal(const std::string& name) { return QFile::decodeName(QByteArray::fromStdString(name)); }
+
+}  // namespace
+
+const QStringList& DocumentActions() {
+  static const QStringList names = {
+      "_FileEmail",         "_FilePrint",          "_FileSave",           "_FileSaveAs",
+      "_ViewOriginalSize",  "_ViewFitToWindow",    "_ViewZoomIn",         "_ViewZoomOut",
+      "_ViewRefresh",       "_DoUndo",             "_DoReload",           "_DoFlipHorz",
+      "_DoRotate180",       "_DoRotate90CW",       "_DoRotate90CCW",      "_SetCanvasSize",
+      "_SetImageSize",      "_GraphicMove",        "_GraphicCrop",        "_GraphicEraser",
+      "_GraphicBrush",      "_GraphicEyedropper",  "_GraphicSelectColor", "_GraphicClone",
+      "_GraphicText",       "_ApplyColorBalance",  "_EffectEmboss",       "_EffectInvert",
+      "_EffectAntiAlias",   "_EffectTextShadow",   "_EffectSepia",        "_EffectBW",
+      "_EffectHalftone",    "_EffectISketch",      "_EffectWarholC",      "_EffectWarholR",
+      "_EffectWarholP",     "_CaricaturePutty",    "_CaricatureWarp",     "_CaricatureTwirl",
+      "_CaricatureWizard",  "_CaricatureComicFilter", "_CaricatureFS",    "_CaricatureHOB",
+      "_ApplyBackground",   "_ApplyOverlays",      "_InsertClipart",      "_InsertSpeechBubbles",
+      "_SetTransparencySelection", "_LayersMerge", "_LayerDelete",        "_LayerBringUp",
+      "_LayerBringToFront", "_LayerSendToBack",    "_LayerSendDown",      "_LayerScaleUp",
+      "_LayerScaleDown",    "_LayerRasterize",     "_LayerOpacity"};
+  return names;
+}
+
+TVantor::TVantor(const QString& fileToOpen, QWidget* parent)
+    : QMainWindow(parent), FFileToOpen(fileToOpen), FComicRemapper(std::make_unique<TRemapTransformation>()) {
+  setObjectName(QStringLiteral("Vantor"));
+  setWindowTitle(ApplicationTitle());
+
+  FDocument = std::make_unique<TDocument>(this, this);
+  auto* client = new QWidget(this);
+  auto* row = new QHBoxLayout(client);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  FPaintBox = new TPaintBox(*FDocument, client);
+  row->addWidget(FPaintBox, 1);
+  setCentralWidget(client);
+  RestoreMouseHandlers();
+  FPaintBox->OnMouseWheel = [this](int step, TShiftState shift) { PaintBoxMouseWheel(step, shift); };
+  FPaintBox->OnMouseEnter = [this] { FMouseIsIn = true; };
+  FPaintBox->OnMouseLeave = [this] { FMouseIsIn = false; };
+
+  LoadOptions();
+  for (const QString& name : DocumentActions()) EnsureAction(name)->setEnabled(false);
+  ConnectDocumentCommands();
+  resize(1024, 768);
+}
+
+TVantor::~TVantor() {
+  // The view listens to the document: it goes first.
+  delete FPaintBox;
+  FPaintBox = nullptr;
+  FDocument.reset();
+}
+
+QAction* TVantor::EnsureAction(const QString& name) {
+  if (QAction* a = FActions.value(name)) return a;
+  auto* a = new QAction(this);
+  a->setObjectName(name);
+  a->setEnabled(false);
+  addAction(a);
+  FActions.insert(name, a);
+  return a;
+}
+
+void TVantor::ConnectDocumentCommands() {
+  auto on = [this](const char* name, auto&& f) { connect(EnsureAction(name), &QAction::triggered, this, f); };
+  TDocument& d = *FDocument;
+  on("_ViewZoomIn", [this] { SetZoom(Zoom() + 0.1); });
+  on("_ViewZoomOut", [this] { SetZoom(Zoom() - 0.1); });
+  on("_ViewOriginalSize", [this] { SetZoom(1); });
+  on("_ViewFitToWindow", [this] { SetZoom(0); });
+  on("_ViewRefresh", [this] { FPaintBox->Refresh(); });
+  on("_LayerDelete", [&d] { d.DeleteActiveLayer(); });
+  on("_LayerBringUp", [&d] { d.BringUp(); });
+  on("_LayerSendDown", [&d] { d.SendDown(); });
+  on("_LayerBringToFront", [&d] { d.BringToFront(); });
+  on("_LayerSendToBack", [&d] { d.SendToBack(); });
+  on("_LayerScaleUp", [&d] { d.ScaleUp(); });
+  on("_LayerScaleDown", [&d] { d.ScaleDown(); });
+  on("_LayersMerge", [&d] { d.MergeLayers(); });
+  on("_LayerRasterize", [&d] { d.RasterizeActiveLayer(); });
+  on("_DoFlipHorz", [&d] { d.FlipHorz(); });
+  on("_DoRotate180", [&d] { d.Rotate180(); });
+  on("_DoRotate90CW", [&d] { d.Rotate90(true); });
+  on("_DoRotate90CCW", [&d] { d.Rotate90(false); });
+  QAction* transparency = EnsureAction("_SetTransparencySelection");
+  transparency->setCheckable(true);
+  connect(transparency, &QAction::toggled, this, [&d](bool checked) { d.SetSelectableTransparency(checked); });
+}
+
+// ---------------------------------------------------------------- view
+
+double TVantor::Zoom() const { return FPaintBox->Scale(); }
+
+void TVantor::SetZoom(double scale) {
+  if (scale == 0) scale = FPaintBox->FitScale();
+  FPaintBox->SetScale(ClampZoom(scale));
+  if (FDocument->IsActiveTool({192, 193, 194})) UpdateDistortionBrush();
+  else SetBrushSize(BrushSize());
+  FDocument->UpdateSystemLayers();
+}
+
+void TVantor::FitToWindow() {
+  if (QAction* fit = Action("_ViewFitToWindow"); fit && fit->isEnabled()) fit->trigger();
+  else SetZoom(0);
+}
+
+int TVantor::BrushSize() const { return FDocument->ActiveTool() == 178 ? FStampRadius : FBrushRadius; }
+
+void TVantor::SetBrushSize(int size) {
+  if (FDocument->ActiveTool() == 178) FStampRadius = size;
+  else FBrushRadius = size;
+  FDocument->BrushLayer()->SetRadius(RoundHalfEven(size * Zoom()));
+}
+
+// ---------------------------------------------------------------- controller
+
+TLayer* TVantor::AddLayerFromFile(const std::string& fileName, int rotation) {
+  return FDocument->AddLayerFromFile(FromLocal(fileName), rotation);
+}
+
+void TVantor::SetBackgroundFromFile(const std::string& fileName, float scale, float offsetX, float offsetY) {
+  FDocument->SetBackgroundFromFile(FromLocal(fileName), scale, offsetX, offsetY);
+}
+
+bool TVantor::SetActiveTool(int toolIndex) {
+  FOverlay = nullptr;
+  FDocument->BrushLayer()->SetImage(nullptr);
+  if (!FDocument->HasDocument()) return true;
+  FDocument->SelectTool(toolIndex);
+  ActiveToolState = 0;
+  FPaintBox->viewport()->unsetCursor();
+  return true;
+}
+
+int TVantor::ExecuteCommand(int command, int param) {
+  const bool keepOpen = (param & layers::cmfKeepPanelsOpen) != 0;
+  const bool wasExpanding = FExpandingUI;
+  if (keepOpen) FExpandingUI = true;
+  switch (command) {
+    case layers::cmdRememberOverlay:
+      if (param == layers::cmdParamClearOverlay) {
+        FOverlay = nullptr;
+      } else {
+        gr::TLayerCollection& layers = FDocument->Layers();
+        TCustomLayer* top = layers.Items(layers.Count() - 1);
+        if (!FDocument->IsDocumentLayer(top) && layers.Count() > 1) top = layers.Items(layers.Count() - 2);
+        FOverlay = FDocument->IsDocumentLayer(top) ? static_cast<TLayer*>(top) : nullptr;
+      }
+      break;
+    case layers::cmdFaceSwapTool:
+    case layers::cmdHeadOnBodyTool:
+      SetActiveTool(command);
+      break;
+    case layers::cmdRepaintView:
+      FPaintBox->Refresh();
+      break;
+    case layers::cmdBusyCursor: {
+      const QCursor* current = QGuiApplication::overrideCursor();
+      FSavedCursorShape = current ? int(current->shape()) : -1;
+      if (current) QGuiApplication::changeOverrideCursor(Qt::WaitCursor);
+      else QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+      break;
+    }
+    case layers::cmdRestoreCursor:
+      if (FSavedCursorShape < 0) {
+        while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
+      } else {
+        QGuiApplication::changeOverrideCursor(Qt::CursorShape(FSavedCursorShape));
+      }
+      break;
+    case layers::cmdFocusTextEditor:
+      if (auto* text = dynamic_cast<layers::TTextLayer*>(FDocument->ActiveLayer()); text && text->Editing())
+        FPaintBox->setFocus();
+      break;
+    default:
+      break;
+  }
+  FExpandingUI = wasExpanding;
+  return 0;
+}
+
+void TVantor::SetMouseHandlers(layers::TImgMouseMoveEvent onMouseMove, layers::TImgMouseEvent onMouseDown,
+                               layers::TImgMouseEvent onMouseUp) {
+  if (onMouseMove) FPaintBox->OnMouseMove = std::move(onMouseMove);
+  if (onMouseDown) FPaintBox->OnMouseDown = std::move(onMouseDown);
+  if (onMouseUp) FPaintBox->OnMouseUp = std::move(onMouseUp);
+}
+
+void TVantor::RestoreMouseHandlers() {
+  FPaintBox->OnMouseDown = [this](TMouseButton b, TShiftState s, int x, int y, TCustomLayer* l) {
+    PaintBoxMouseDown(b, s, x, y, l);
+  };
+  FPaintBox->OnMouseMove = [this](TShiftState s, int x, int y, TCustomLayer* l) { PaintBoxMouseMove(s, x, y, l); };
+  FPaintBox->OnMouseUp = [this](TMouseButton b, TShiftState s, int x, int y, TCustomLayer* l) {
+    PaintBoxMouseUp(b, s, x, y, l);
+  };
+}
+
+// ---------------------------------------------------------------- document host
+
+void TVantor::DocumentOpened(const QString& name) {
+  if (!name.isEmpty() && name != kNewImageName) {
+    AddRecentFile(name);
+    RecentFilesChanged();
+    setWindowTitle(QStringLiteral("%1  \"%2\"").arg(ApplicationTitle(), QFileInfo(name).fileName()));
+  } else {
+    setWindowTitle(QStringLiteral("%1  \"%2\"").arg(ApplicationTitle(), kNewImageName));
+  }
+  for (const QString& action : DocumentActions()) EnsureAction(action)->setEnabled(true);
+  FMouseIsIn = FPaintBox->underMouse();
+  EnsureAction("_ViewFitToWindow")->trigger();
+}
+
+void TVantor::CollapsePanels() {}
+
+void TVantor::ActiveLayerChanged(TLayer* layer) {
+  // The distortion brushes start from the layer as it is now.
+  if (!layer) return;
+  v56_OriginalImage.Assign(layer->Bitmap());
+  FComicRemapper = std::make_unique<TRemapTransformation>();
+  FComicRemapper->VectorMap().SetSize(layer->Bitmap().Width(), layer->Bitmap().Height());
+}
+
+bool TVantor::SelectableTransparency() {
+  QAction* a = Action("_SetTransparencySelection");
+  return a && a->isChecked();
+}
+
+void TVantor::RecentFilesChanged() { SaveOptions(false); }
+
+void TVantor::UndoChanged(bool available) { EnsureAction("_DoUndo")->setEnabled(available); }
+
+// ---------------------------------------------------------------- pointer
+
+void TVantor::PaintBoxMouseDown(TMouseButton, TShiftState shift, int, int, TCustomLayer* layer) {
+  if (FDocument->ActiveTool() != 0) return;
+  // Only the left button, optionally with Alt, picks a layer.
+  if ((shift & ~(ssLeft | ssAlt)) != 0 || !(shift & ssLeft)) return;
+  if (FDocument->IsDocumentLayer(layer) && layer != FDocument->ActiveLayer() && layer != FOverlay)
+    FDocument->SetActiveLayer(static_cast<TLayer*>(layer));
+  else if (layer && layer == FDocument->BackgroundLayer())
+    FDocument->SetActiveLayer(nullptr);
+}
+
+void TVantor::PaintBoxMouseMove(TShiftState, int, int, TCustomLayer*) {}
+
+void TVantor::PaintBoxMouseUp(TMouseButton, TShiftState, int, int, TCustomLayer*) {}
+
+void TVantor::PaintBoxMouseWheel(int step, TShiftState shift) {
+  const TShiftState keys = shift & (ssShift | ssCtrl | ssAlt);
+  if (keys == ssShift) EnsureAction(step > 0 ? "_LayerScaleUp" : "_LayerScaleDown")->trigger();
+  else if (keys == 0) EnsureAction(step > 0 ? "_ViewZoomIn" : "_ViewZoomOut")->trigger();
+}
+
+// ---------------------------------------------------------------- window life
+
+void TVantor::showEvent(QShowEvent* event) { QMainWindow::showEvent(event); }
+
+void TVantor::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  if (!FInitialized) FirstResize();
+}
+
+void TVantor::FirstResize() {
+  FInitialized = true;
+  // The view gets its size once the window's layout has run: open after that.
+  QTimer::singleShot(0, this, [this] { StartupTasks(); });
+}
+
+void TVantor::StartupTasks() {
+  if (FFileToOpen.isEmpty()) return;
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  try {
+    OpenImage(FFileToOpen, 0);
+  } catch (...) {
+    QGuiApplication::restoreOverrideCursor();
+    throw;
+  }
+  QGuiApplication::restoreOverrideCursor();
+}
+
+void TVantor::closeEvent(QCloseEvent* event) {
+  if (QAction* a = Action("_PanelMain")) AppOptions.UIStandartPanel = a->isChecked();
+  if (QAction* a = Action("_PanelAnimate")) AppOptions.UIAnimatePanel = a->isChecked();
+  if (QAction* a = Action("_HelpTooltips")) AppOptions.UIShowToolTip = a->isChecked();
+  SaveOptions(false);
+  SetActiveTool(0);
+  FDocument->ClearUndo();
+  QMainWindow::closeEvent(event);
+}
+
+}  // namespace app

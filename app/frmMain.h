@@ -1,0 +1,147 @@
+#pragma once
+// The main window: hosts the document, the image view, the commands and the panels, and is
+// the controller that layers and panels reach the document through.
+#include <QHash>
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+#include "app/Document.h"
+#include "gr/Bitmap32.h"
+#include "gr/Transforms.h"
+#include "layers/VantorController.h"
+
+class QAction;
+
+namespace app {
+
+class TPaintBox;
+
+// The actions enabled by the first document and kept enabled from then on.
+const QStringList& DocumentActions();
+
+class TVantor : public QMainWindow, public layers::IVantorController, public IDocumentHost {
+  Q_OBJECT
+
+ public:
+  // fileToOpen: the file named on the command line, opened on the first resize.
+  explicit TVantor(const QString& fileToOpen = QString(), QWidget* parent = nullptr);
+  ~TVantor() override;
+
+  TDocument& Document() { return *FDocument; }
+  TPaintBox* PaintBox() const { return FPaintBox; }
+  // The action of that name (objectName), or nullptr.
+  QAction* Action(const QString& name) const { return FActions.value(name); }
+  bool Initialized() const { return FInitialized; }
+
+  // Public operations of the window.
+  void OpenImage(const QString& fileName, int rotation) { FDocument->OpenImage(fileName, rotation); }
+  void OpenImage(gr::TBitmap32& picture, int rotation) { FDocument->OpenImage(picture, rotation); }
+  std::unique_ptr<gr::TBitmap32> GetImage() { return FDocument->GetFlattenedImage(); }
+  void SaveDocument(const QString& fileName) { FDocument->SaveDocument(fileName); }
+  void NewImage(int width, int height, gr::TColor32 color) { FDocument->NewImage(width, height, color); }
+
+  // Scale 0 fits the canvas into the view; the scale is kept between 0.2 and 5.
+  void SetZoom(double scale);
+  double Zoom() const;
+  int BrushSize() const;
+  void SetBrushSize(int size);
+  int BrushOpacity() const { return FBrushOpacity; }
+  void SetBrushOpacity(int v) { FBrushOpacity = v; }
+  int BrushEdging() const { return FBrushEdging; }
+  void SetBrushEdging(int v) { FBrushEdging = v; }
+  layers::TLayer* Overlay() const { return FOverlay; }
+  bool ExpandingUI() const { return FExpandingUI; }
+
+  // IVantorController
+  gr::TBitmap32* GetActiveImage() override { return FDocument->ActiveImage(); }
+  layers::TLayer* GetActiveLayer() override { return FDocument->ActiveLayer(); }
+  gr::TBitmap32* GetBackgroundImage() override { return FDocument->BackgroundImage(); }
+  bool IsActiveTool(const std::vector<int>& tools) override { return FDocument->IsActiveTool(tools); }
+  layers::TLayer* AddLayerFromFile(const std::string& fileName, int rotation) override;
+  layers::TLayer* AddLayerFromBitmap(gr::TBitmap32& bitmap, int rotation) override {
+    return FDocument->AddLayerFromBitmap(bitmap, rotation);
+  }
+  std::unique_ptr<gr::TBitmap32> GetFlattenedImage() override { return FDocument->GetFlattenedImage(); }
+  std::unique_ptr<gr::TBitmap32> GetFlattenedImageExcept(const std::vector<layers::TLayer*>& exclude) override {
+    return FDocument->GetFlattenedImageExcept(exclude);
+  }
+  std::unique_ptr<gr::TBitmap32> GetFlattenedImageUpTo(int index) override {
+    return FDocument->GetFlattenedImageUpTo(index);
+  }
+  void ControlToBitmap(const gr::TPoint& p, gr::TPoint& q) override { q = FDocument->ControlToBitmap(p); }
+  void ControlToBitmapRect(const gr::TRect& r, gr::TRect& q) override { q = FDocument->ControlToBitmapRect(r); }
+  void ControlToLayer(layers::TLayer* layer, const gr::TPoint& p, gr::TPoint& q) override {
+    q = FDocument->ControlToLayer(layer, p);
+  }
+  void ControlToLayerRect(layers::TLayer* layer, const gr::TRect& r, gr::TRect& q) override {
+    q = FDocument->ControlToLayerRect(layer, r);
+  }
+  int ExecuteCommand(int command, int param) override;
+  void SetBackgroundFromFile(const std::string& fileName, float scale, float offsetX, float offsetY) override;
+  void SetBackgroundBitmap(gr::TBitmap32& bitmap, float scale, float offsetX, float offsetY) override {
+    FDocument->SetBackgroundBitmap(bitmap, scale, offsetX, offsetY);
+  }
+  void SetActiveLayer(layers::TLayer* layer) override { FDocument->SetActiveLayer(layer); }
+  bool SetActiveTool(int toolIndex) override;
+  // The distortion brushes arrive with the caricature panel; until then there is nothing to rebuild.
+  void UpdateDistortionBrush() override {}
+  void SetMouseHandlers(layers::TImgMouseMoveEvent onMouseMove, layers::TImgMouseEvent onMouseDown,
+                        layers::TImgMouseEvent onMouseUp) override;
+  void RestoreMouseHandlers() override;
+  bool CanEditActiveImage() override { return true; }
+
+  // IDocumentHost
+  void DocumentOpened(const QString& name) override;
+  void FitToWindow() override;
+  void CollapsePanels() override;
+  void ActiveLayerChanged(layers::TLayer* layer) override;
+  bool SelectableTransparency() override;
+  void RecentFilesChanged() override;
+  void UndoChanged(bool available) override;
+
+  // The view's own pointer handlers.
+  void PaintBoxMouseDown(gr::TMouseButton button, gr::TShiftState shift, int x, int y, gr::TCustomLayer* layer);
+  void PaintBoxMouseMove(gr::TShiftState shift, int x, int y, gr::TCustomLayer* layer);
+  void PaintBoxMouseUp(gr::TMouseButton button, gr::TShiftState shift, int x, int y, gr::TCustomLayer* layer);
+  void PaintBoxMouseWheel(int step, gr::TShiftState shift);
+
+  // The working copy the distortion brushes start from.
+  const gr::TBitmap32& OriginalImage() const { return v56_OriginalImage; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // Finds the action, or makes an empty, disabled one of that name for the builder to fill.
+  QAction* EnsureAction(const QString& name);
+  void ConnectDocumentCommands();
+  void FirstResize();
+  void StartupTasks();
+
+  std::unique_ptr<TDocument> FDocument;
+  TPaintBox* FPaintBox = nullptr;
+  QHash<QString, QAction*> FActions;
+  QString FFileToOpen;
+  bool FInitialized = false;
+  bool FExpandingUI = false;
+  layers::TLayer* FOverlay = nullptr;
+  int ActiveToolState = 0;
+  gr::TColor32 v56_CurrentColor = 0xFF000000u;
+  gr::TBitmap32 v56_OriginalImage;
+  std::unique_ptr<gr::TRemapTransformation> FComicRemapper;
+  bool FMouseIsIn = false;
+  int FBrushRadius = 50;
+  int FStampRadius = 12;
+  int FBrushOpacity = 100;
+  int FBrushEdging = 80;
+  // The screen cursor remembered by the busy command; -1: no cursor of our own was shown.
+  int FSavedCursorShape = -1;
+};
+
+}  // namespace app
