@@ -162,10 +162,11 @@ int TVantor::ExecuteCommand(int command, int param) {
       if (param == layers::cmdParamClearOverlay) {
         FOverlay = nullptr;
       } else {
+        // The layer just placed: the topmost document layer, past the frame and outline above it.
+        FOverlay = nullptr;
         gr::TLayerCollection& layers = FDocument->Layers();
-        TCustomLayer* top = layers.Items(layers.Count() - 1);
-        if (!FDocument->IsDocumentLayer(top) && layers.Count() > 1) top = layers.Items(layers.Count() - 2);
-        FOverlay = FDocument->IsDocumentLayer(top) ? static_cast<TLayer*>(top) : nullptr;
+        for (int i = layers.Count() - 1; i >= 0 && !FOverlay; --i)
+          if (FDocument->IsDocumentLayer(layers.Items(i))) FOverlay = static_cast<TLayer*>(layers.Items(i));
       }
       break;
     case layers::cmdFaceSwapTool:

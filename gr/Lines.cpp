@@ -10,6 +10,7 @@ TColor32 TStipple::ColorAt(double i) const {
   const std::size_t n = Pattern.size();
   if (n == 0) return 0;
   double k = std::floor(double(Counter) + i * double(Step));
+  if (!std::isfinite(k)) return Pattern[0];
   k -= double(n) * std::floor(k / double(n));
   std::size_t idx = std::size_t(k);
   return Pattern[idx < n ? idx : 0];

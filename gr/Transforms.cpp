@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "gr/PixelRuns.h"
@@ -24,7 +23,8 @@ void TAffineTransformation::Multiply(const double o[3][3]) {
   double r[3][3];
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) r[i][j] = m_[i][0] * o[0][j] + m_[i][1] * o[1][j] + m_[i][2] * o[2][j];
-  std::memcpy(m_, r, sizeof(m_));
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) m_[i][j] = r[i][j];
 }
 
 void TAffineTransformation::Rotate(double cx, double cy, double degrees) {
@@ -251,11 +251,11 @@ void Transform(TBitmap32& dst, const TBitmap32& src, const TAffineTransformation
     std::int64_t u = cu + std::int64_t(i0) * ua, v = cv + std::int64_t(i0) * va;
     const TColor32* bits = src.Bits();
     const std::size_t stride = std::size_t(src.Width());
+    // The walk crosses source rows; fetching ahead hides the memory latency.
+    const std::int64_t pu = kPrefetch * ua, pv = kPrefetch * va;
     if (linear) {
       u -= kHalf;
       v -= kHalf;
-      // The walk crosses source rows; fetching ahead hides the memory latency.
-      const std::int64_t pu = kPrefetch * ua, pv = kPrefetch * va;
       for (int k = i0; k < i1; ++k, u += ua, v += va) {
         const TColor32* p = bits + std::size_t(v >> kFrac) * stride + std::size_t(u >> kFrac);
         if (k + kPrefetch < i1) {
@@ -268,23 +268,18 @@ void Transform(TBitmap32& dst, const TBitmap32& src, const TAffineTransformation
         *o++ = detail::Bilinear(p[0], p[1], p[stride], p[stride + 1], wx, wy);
       }
     } else {
-      for (int k = i0; k < i1; ++k, u += ua, v += va) *o++ = bits[std::size_t(v >> kFrac) * stride + std::size_t(u >> kFrac)];
+      for (int k = i0; k < i1; ++k, u += ua, v += va) {
+        if (k + kPrefetch < i1) __builtin_prefetch(bits + std::size_t((v + pv) >> kFrac) * stride + std::size_t((u + pu) >> kFrac));
+        *o++ = bits[std::size_t(v >> kFrac) * stride + std::size_t(u >> kFrac)];
+      }
     }
     edge(i1, a1, out + (i1 - a0));
     if (dm != TDrawMode::dmOpaque) detail::CombineRun(row, dst.ScanLine(y) + a0, a1 - a0, dm, cm, master);
   };
-  // Tiles of the destination keep the source rows a turned walk touches few and cached.
-  constexpr int kTileW = 128, kTileH = 16;
   ParallelFor(target.Height(), [&](int rb, int re) {
-    TColor32 row[kTileW];
-    for (int ty = rb; ty < re; ty += kTileH) {
-      const int tyEnd = std::min(re, ty + kTileH);
-      for (int tx = target.Left; tx < target.Right; tx += kTileW) {
-        const int txEnd = std::min(target.Right, tx + kTileW);
-        for (int r = ty; r < tyEnd; ++r) segment(target.Top + r, tx, txEnd, row);
-      }
-    }
-  }, kTileH);
+    std::vector<TColor32> row(dm == TDrawMode::dmOpaque ? 0 : std::size_t(target.Width()));
+    for (int r = rb; r < re; ++r) segment(target.Top + r, target.Left, target.Right, row.data());
+  }, 8);
   dst.Changed(target);
 }
 

@@ -27,7 +27,7 @@ TBitmap32 Noise(int w, int h, unsigned seed) {
 
 bool SameBytes(const TBitmap32& a, const TBitmap32& b) {
   return a.Width() == b.Width() && a.Height() == b.Height() &&
-         std::memcmp(a.Bits(), b.Bits(), std::size_t(a.Width()) * std::size_t(a.Height()) * 4) == 0;
+         (a.Empty() || std::memcmp(a.Bits(), b.Bits(), std::size_t(a.Width()) * std::size_t(a.Height()) * 4) == 0);
 }
 
 // Every pixel through the per-pixel definition, for comparison with the row kernels.

@@ -97,3 +97,20 @@ TEST(PixelKernels, BilinearMatchesThePerChannelFormula) {
     ASSERT_EQ(detail::Bilinear(q[0], q[1], q[2], q[3], wx, wy), want) << i;
   }
 }
+
+TEST(DrawTo, OntoItselfDrawsFromTheUnchangedPicture) {
+  for (TDrawMode dm : {TDrawMode::dmOpaque, TDrawMode::dmBlend}) {
+    TBitmap32 b = Noise(40, 30, 12);
+    b.SetDrawMode(dm);
+    b.SetCombineMode(TCombineMode::cmMerge);
+    const TBitmap32 copy = b;
+    TBitmap32 want = b;
+    copy.DrawTo(want, 3, 2);
+    b.DrawTo(b, 3, 2);
+    EXPECT_TRUE(SameBytes(b, want)) << int(dm);
+    TBitmap32 s = copy, wantS = copy;
+    copy.DrawTo(wantS, TRect{5, 5, 60, 41});
+    s.DrawTo(s, TRect{5, 5, 60, 41});
+    EXPECT_TRUE(SameBytes(s, wantS)) << int(dm);
+  }
+}

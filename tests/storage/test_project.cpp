@@ -275,6 +275,19 @@ TEST(ProjectFile, BitmapsWithoutPixelsReadAsEmpty) {
   }
 }
 
+TEST(ProjectFile, InputsTheFuzzerFoundReadOrRaise) {
+  int seen = 0;
+  for (const auto& e : std::filesystem::directory_iterator(std::string(MW_SOURCE_DIR) + "/tests/storage/fixtures/fuzz")) {
+    if (e.path().filename().string().rfind("project-", 0) != 0) continue;
+    ++seen;
+    std::ifstream in(e.path(), std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string error = ReadError(bytes);
+    EXPECT_TRUE(error == "no error" || error == "Invalid file format") << e.path() << ": " << error;
+  }
+  EXPECT_GT(seen, 0);
+}
+
 TEST(ProjectFile, EveryTruncationIsRefusedCleanly) {
   const std::vector<std::uint8_t> whole = Written(SampleProject());
   for (std::size_t n = 0; n < whole.size(); ++n) {
