@@ -53,14 +53,22 @@ MW_TARGET_CLONES void MergeLoop(const TColor32* __restrict s,
     const int wd = da * (255 - a), ws = a * 255;
     const int t = ws + wd;  // the result alpha times 255; 0 only when a = da = 0
     const int half = t >> 1;
-    // x / t for x < 2^24, t <= 65025: the double quotient is within 2^-27 of the exact one and
-    // the fraction of an inexact one stays below 1 - 1/65025, so this floor is exact.
-    const double r = 1.0 / double(t + (t == 0));
+    // x / t for x < 2^24 with t >= 255 (or t = 0, whose result is not used): x times a float
+    // reciprocal is within 2^-23 * 255.5 of the exact quotient, so the truncated value is off by
+    // at most one; the remainder check corrects it.
+    const int td = t + (t == 0);
+    const float rf = 1.0f / float(td);
+    auto div = [&](int x) {
+      int q = int(float(x) * rf);
+      const int r = x - q * td;
+      q -= r < 0;
+      q += r >= td;
+      return TColor32(q);
+    };
     const int xr = int((sp >> 16) & 255) * ws + int((dp >> 16) & 255) * wd + half;
     const int xg = int((sp >> 8) & 255) * ws + int((dp >> 8) & 255) * wd + half;
     const int xb = int(sp & 255) * ws + int(dp & 255) * wd + half;
-    const TColor32 res = (TColor32((t + 127) / 255) << 24) | (TColor32(int(double(xr) * r + 0x1p-20)) << 16) |
-                         (TColor32(int(double(xg) * r + 0x1p-20)) << 8) | TColor32(int(double(xb) * r + 0x1p-20));
+    const TColor32 res = (TColor32((t + 127) / 255) << 24) | (div(xr) << 16) | (div(xg) << 8) | div(xb);
     const TColor32 keep = TColor32(0) - TColor32(a == 0);  // all ones when the source is invisible
     d[i] = (dp & keep) | (res & ~keep);
   }
