@@ -358,3 +358,18 @@ TEST(PrintComic, DetectedBackgroundBecomesPaper) {
   }
   EXPECT_TRUE(SameBytes(plain, detected));
 }
+
+TEST(PrintHalftone, InPlaceMatchesIntoAndIgnoresThreadCount) {
+  // Height 199 with cell 7 pads by 4 rows: the last cell row reads rows of the one above it.
+  const TBitmap32 src = Scene(305, 199);
+  THalftoneEffect h(kWhite, 7);
+  TBitmap32 into(305, 199);
+  h.HalftoneInto(src, into, nullptr);
+  for (int threads : {1, 8}) {
+    gr::SetThreadCount(threads);
+    TBitmap32 b(src);
+    h.Halftone(b);
+    gr::SetThreadCount(0);
+    EXPECT_TRUE(SameBytes(b, into)) << threads;
+  }
+}
