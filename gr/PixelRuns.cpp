@@ -83,17 +83,48 @@ void CombineRun(const TColor32* s, TColor32* d, int n, TDrawMode dm, TCombineMod
     return;
   }
   if (master == 0) return;  // both rules leave the destination
-  if (cm == TCombineMode::cmBlend) {
-    if (master >= 255)
-      BlendLoop<true>(s, d, n, 255);
-    else
-      BlendLoop<false>(s, d, n, int(master));
-  } else {
-    if (master >= 255)
-      MergeLoop<true>(s, d, n, 255);
-    else
-      MergeLoop<false>(s, d, n, int(master));
+  auto mixed = [&](const TColor32* rs, TColor32* rd, int m) {
+    if (cm == TCombineMode::cmBlend) {
+      if (master >= 255)
+        BlendLoop<true>(rs, rd, m, 255);
+      else
+        BlendLoop<false>(rs, rd, m, int(master));
+    } else {
+      if (master >= 255)
+        MergeLoop<true>(rs, rd, m, 255);
+      else
+        MergeLoop<false>(rs, rd, m, int(master));
+    }
+  };
+  // Photos are opaque and covers mostly clear: both rules copy a fully opaque source pixel (at
+  // full master alpha) and keep the destination under a clear one, so blocks of only such
+  // pixels skip the arithmetic. The results are the same pixel for pixel.
+  constexpr int kBlock = 16;
+  int pending = 0;  // start of a run of mixed blocks not combined yet
+  int i = 0;
+  while (i < n) {
+    const int len = n - i < kBlock ? n - i : kBlock;
+    TColor32 all = 0xFF000000u, any = 0;
+    if (len == kBlock) {
+      for (int k = 0; k < kBlock; ++k) {  // a fixed count, so that it vectorises
+        all &= s[i + k];
+        any |= s[i + k];
+      }
+    } else {
+      for (int k = 0; k < len; ++k) {
+        all &= s[i + k];
+        any |= s[i + k];
+      }
+    }
+    const bool clear = (any >> 24) == 0, opaque = (all >> 24) == 255 && master >= 255;
+    if (clear || opaque) {
+      if (pending < i) mixed(s + pending, d + pending, i - pending);
+      if (opaque) std::memcpy(d + i, s + i, std::size_t(len) * sizeof(TColor32));
+      pending = i + len;
+    }
+    i += len;
   }
+  if (pending < n) mixed(s + pending, d + pending, n - pending);
 }
 
 __attribute__((target_clones("avx2", "default"))) void VerticalMix(const std::uint8_t* __restrict r0,
