@@ -5,7 +5,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "gr/Blend.h"
 
 // clang 14 cannot clone function templates for several targets: its builds (the fuzzers) run
 // the templates for the default target only.
@@ -54,14 +53,22 @@ MW_TARGET_CLONES void MergeLoop(const TColor32* __restrict s,
     const int wd = da * (255 - a), ws = a * 255;
     const int t = ws + wd;  // the result alpha times 255; 0 only when a = da = 0
     const int half = t >> 1;
-    // x / t for x < 2^24, t <= 65025: the double quotient is within 2^-27 of the exact one and
-    // the fraction of an inexact one stays below 1 - 1/65025, so this floor is exact.
-    const double r = 1.0 / double(t + (t == 0));
+    // x / t for x < 2^24 with t >= 255 (or t = 0, whose result is not used): x times a float
+    // reciprocal is within 2^-23 * 255.5 of the exact quotient, so the truncated value is off by
+    // at most one; the remainder check corrects it.
+    const int td = t + (t == 0);
+    const float rf = 1.0f / float(td);
+    auto div = [&](int x) {
+      int q = int(float(x) * rf);
+      const int r = x - q * td;
+      q -= r < 0;
+      q += r >= td;
+      return TColor32(q);
+    };
     const int xr = int((sp >> 16) & 255) * ws + int((dp >> 16) & 255) * wd + half;
     const int xg = int((sp >> 8) & 255) * ws + int((dp >> 8) & 255) * wd + half;
     const int xb = int(sp & 255) * ws + int(dp & 255) * wd + half;
-    const TColor32 res = (TColor32((t + 127) / 255) << 24) | (TColor32(int(double(xr) * r + 0x1p-20)) << 16) |
-                         (TColor32(int(double(xg) * r + 0x1p-20)) << 8) | TColor32(int(double(xb) * r + 0x1p-20));
+    const TColor32 res = (TColor32((t + 127) / 255) << 24) | (div(xr) << 16) | (div(xg) << 8) | div(xb);
     const TColor32 keep = TColor32(0) - TColor32(a == 0);  // all ones when the source is invisible
     d[i] = (dp & keep) | (res & ~keep);
   }
@@ -76,23 +83,48 @@ void CombineRun(const TColor32* s, TColor32* d, int n, TDrawMode dm, TCombineMod
     return;
   }
   if (master == 0) return;  // both rules leave the destination
-  if (s < d + n && d < s + n) {
-    // Overlapping runs (a bitmap drawn onto itself): keep the per-pixel order.
-    for (int i = 0; i < n; ++i)
-      d[i] = cm == TCombineMode::cmBlend ? BlendRegEx(s[i], d[i], master) : MergeRegEx(s[i], d[i], master);
-    return;
+  auto mixed = [&](const TColor32* rs, TColor32* rd, int m) {
+    if (cm == TCombineMode::cmBlend) {
+      if (master >= 255)
+        BlendLoop<true>(rs, rd, m, 255);
+      else
+        BlendLoop<false>(rs, rd, m, int(master));
+    } else {
+      if (master >= 255)
+        MergeLoop<true>(rs, rd, m, 255);
+      else
+        MergeLoop<false>(rs, rd, m, int(master));
+    }
+  };
+  // Photos are opaque and covers mostly clear: both rules copy a fully opaque source pixel (at
+  // full master alpha) and keep the destination under a clear one, so blocks of only such
+  // pixels skip the arithmetic. The results are the same pixel for pixel.
+  constexpr int kBlock = 16;
+  int pending = 0;  // start of a run of mixed blocks not combined yet
+  int i = 0;
+  while (i < n) {
+    const int len = n - i < kBlock ? n - i : kBlock;
+    TColor32 all = 0xFF000000u, any = 0;
+    if (len == kBlock) {
+      for (int k = 0; k < kBlock; ++k) {  // a fixed count, so that it vectorises
+        all &= s[i + k];
+        any |= s[i + k];
+      }
+    } else {
+      for (int k = 0; k < len; ++k) {
+        all &= s[i + k];
+        any |= s[i + k];
+      }
+    }
+    const bool clear = (any >> 24) == 0, opaque = (all >> 24) == 255 && master >= 255;
+    if (clear || opaque) {
+      if (pending < i) mixed(s + pending, d + pending, i - pending);
+      if (opaque) std::memcpy(d + i, s + i, std::size_t(len) * sizeof(TColor32));
+      pending = i + len;
+    }
+    i += len;
   }
-  if (cm == TCombineMode::cmBlend) {
-    if (master >= 255)
-      BlendLoop<true>(s, d, n, 255);
-    else
-      BlendLoop<false>(s, d, n, int(master));
-  } else {
-    if (master >= 255)
-      MergeLoop<true>(s, d, n, 255);
-    else
-      MergeLoop<false>(s, d, n, int(master));
-  }
+  if (pending < n) mixed(s + pending, d + pending, n - pending);
 }
 
 __attribute__((target_clones("avx2", "default"))) void VerticalMix(const std::uint8_t* __restrict r0,

@@ -12,7 +12,7 @@
 namespace gr::detail {
 
 // Combines a run of n source pixels onto n destination pixels with a draw mode, combine mode
-// and master alpha; exactly BlendRegEx / MergeRegEx per pixel.
+// and master alpha; exactly BlendRegEx / MergeRegEx per pixel. Blended runs must not overlap.
 void CombineRun(const TColor32* s, TColor32* d, int n, TDrawMode dm, TCombineMode cm, unsigned master);
 
 // Bilinear mix of the neighbours a b (upper row) and c d (lower row) with horizontal weight wx
