@@ -98,33 +98,52 @@ void CombineRun(const TColor32* s, TColor32* d, int n, TDrawMode dm, TCombineMod
   };
   // Photos are opaque and covers mostly clear: both rules copy a fully opaque source pixel (at
   // full master alpha) and keep the destination under a clear one, so blocks of only such
-  // pixels skip the arithmetic. The results are the same pixel for pixel.
+  // pixels skip the arithmetic, and a stretch of opaque blocks is copied in one go. The results
+  // are the same pixel for pixel.
+  const bool full = master >= 255;
+  enum Kind { kMixed, kClear, kOpaque };
+  auto flush = [&](Kind k, int from, int to) {
+    if (from >= to) return;
+    if (k == kMixed)
+      mixed(s + from, d + from, to - from);
+    else if (k == kOpaque)
+      std::memcpy(d + from, s + from, std::size_t(to - from) * sizeof(TColor32));
+  };
   constexpr int kBlock = 16;
-  int pending = 0;  // start of a run of mixed blocks not combined yet
-  int i = 0;
+  Kind run = kMixed;
+  int start = 0, i = 0;
   while (i < n) {
     const int len = n - i < kBlock ? n - i : kBlock;
-    TColor32 all = 0xFF000000u, any = 0;
+    Kind k;
+#ifdef __SSE2__
     if (len == kBlock) {
-      for (int k = 0; k < kBlock; ++k) {  // a fixed count, so that it vectorises
-        all &= s[i + k];
-        any |= s[i + k];
+      const __m128i* p = reinterpret_cast<const __m128i*>(s + i);
+      const __m128i a0 = _mm_loadu_si128(p), a1 = _mm_loadu_si128(p + 1), a2 = _mm_loadu_si128(p + 2),
+                    a3 = _mm_loadu_si128(p + 3);
+      const __m128i all = _mm_and_si128(_mm_and_si128(a0, a1), _mm_and_si128(a2, a3));
+      const __m128i any = _mm_or_si128(_mm_or_si128(a0, a1), _mm_or_si128(a2, a3));
+      // Alpha is the top byte of each pixel: mask bits 3, 7, 11 and 15.
+      const int ones = _mm_movemask_epi8(_mm_cmpeq_epi8(all, _mm_set1_epi32(-1))) & 0x8888;
+      const int zeros = _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) & 0x8888;
+      k = zeros == 0x8888 ? kClear : ones == 0x8888 && full ? kOpaque : kMixed;
+    } else
+#endif
+    {
+      TColor32 all = 0xFF000000u, any = 0;
+      for (int j = 0; j < len; ++j) {
+        all &= s[i + j];
+        any |= s[i + j];
       }
-    } else {
-      for (int k = 0; k < len; ++k) {
-        all &= s[i + k];
-        any |= s[i + k];
-      }
+      k = (any >> 24) == 0 ? kClear : (all >> 24) == 255 && full ? kOpaque : kMixed;
     }
-    const bool clear = (any >> 24) == 0, opaque = (all >> 24) == 255 && master >= 255;
-    if (clear || opaque) {
-      if (pending < i) mixed(s + pending, d + pending, i - pending);
-      if (opaque) std::memcpy(d + i, s + i, std::size_t(len) * sizeof(TColor32));
-      pending = i + len;
+    if (k != run) {
+      flush(run, start, i);
+      run = k;
+      start = i;
     }
     i += len;
   }
-  if (pending < n) mixed(s + pending, d + pending, n - pending);
+  flush(run, start, n);
 }
 
 __attribute__((target_clones("avx2", "default"))) void VerticalMix(const std::uint8_t* __restrict r0,
