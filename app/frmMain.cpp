@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "app/Commons.h"
+#include "app/FileCommands.h"
 #include "app/Options.h"
 #include "app/PaintBox.h"
 #include "gr/Layers.h"
@@ -71,6 +72,7 @@ TVantor::TVantor(const QString& fileToOpen, QWidget* parent)
   LoadOptions();
   for (const QString& name : DocumentActions()) EnsureAction(name)->setEnabled(false);
   ConnectDocumentCommands();
+  ConnectFileCommands();
   resize(1024, 768);
 }
 
@@ -115,6 +117,13 @@ void TVantor::ConnectDocumentCommands() {
   QAction* transparency = EnsureAction("_SetTransparencySelection");
   transparency->setCheckable(true);
   connect(transparency, &QAction::toggled, this, [&d](bool checked) { d.SetSelectableTransparency(checked); });
+}
+
+// File commands live in their own class; the window only hands them its actions and menu.
+void TVantor::ConnectFileCommands() {
+  FFileCommands = new TFileCommands(this, *FDocument);
+  FFileCommands->Connect([this](const QString& name) { return EnsureAction(name); });
+  FFileCommands->RebuildRecentMenu();
 }
 
 // ---------------------------------------------------------------- view
@@ -256,7 +265,7 @@ bool TVantor::SelectableTransparency() {
   return a && a->isChecked();
 }
 
-void TVantor::RecentFilesChanged() { SaveOptions(false); }
+void TVantor::RecentFilesChanged() { FFileCommands->RebuildRecentMenu(); }
 
 void TVantor::UndoChanged(bool available) { EnsureAction("_DoUndo")->setEnabled(available); }
 

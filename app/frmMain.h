@@ -19,6 +19,7 @@ class QAction;
 namespace app {
 
 class TPaintBox;
+class TFileCommands;
 
 // The actions enabled by the first document and kept enabled from then on.
 const QStringList& DocumentActions();
@@ -36,6 +37,8 @@ class TVantor : public QMainWindow, public layers::IVantorController, public IDo
   // The action of that name (objectName), or nullptr.
   QAction* Action(const QString& name) const { return FActions.value(name); }
   bool Initialized() const { return FInitialized; }
+  // File, paste, drop, undo and restore commands.
+  TFileCommands& FileCommands() const { return *FFileCommands; }
 
   // Public operations of the window.
   void OpenImage(const QString& fileName, int rotation) { FDocument->OpenImage(fileName, rotation); }
@@ -121,11 +124,13 @@ class TVantor : public QMainWindow, public layers::IVantorController, public IDo
   // Finds the action, or makes an empty, disabled one of that name for the builder to fill.
   QAction* EnsureAction(const QString& name);
   void ConnectDocumentCommands();
+  void ConnectFileCommands();
   void FirstResize();
   void StartupTasks();
 
   std::unique_ptr<TDocument> FDocument;
   TPaintBox* FPaintBox = nullptr;
+  TFileCommands* FFileCommands = nullptr;  // a child of the window
   QHash<QString, QAction*> FActions;
   QString FFileToOpen;
   bool FInitialized = false;
