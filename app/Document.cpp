@@ -237,10 +237,19 @@ void TDocument::UpdateSystemLayers() {
   }
   FCoverLayer->SetLocation(TFloatRect{0, 0, float(FViewWidth), float(FViewHeight)});
   TBitmap32& cover = FCoverLayer->Bitmap();
+  const TColor32 dim = SetAlpha(FViewColor, kCoverAlpha);
+  const TRect hole = FBGLayer ? IntersectRect(CanvasViewRect(), TRect{0, 0, FViewWidth, FViewHeight}) : TRect{};
   cover.BeginUpdate();
-  cover.SetSize(FViewWidth, FViewHeight);
-  cover.Clear(SetAlpha(FViewColor, kCoverAlpha));
-  if (FBGLayer) cover.FillRectS(CanvasViewRect(), 0x00FFFFFFu);
+  // Scrolling moves the clear window only: rewrite just the old and the new window then.
+  if (cover.SetSize(FViewWidth, FViewHeight) || dim != FCoverColor) {
+    cover.Clear(dim);
+    cover.FillRectS(hole, 0x00FFFFFFu);
+  } else if (hole != FCoverHole) {
+    cover.FillRectS(FCoverHole, dim);
+    cover.FillRectS(hole, 0x00FFFFFFu);
+  }
+  FCoverHole = hole;
+  FCoverColor = dim;
   cover.EndUpdate();
   cover.Changed();
 }

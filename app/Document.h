@@ -198,6 +198,8 @@ class TDocument {
   bool FLayerMouseEvents = true;
   int FViewWidth = 0, FViewHeight = 0;
   gr::TColor32 FViewColor = 0xFFF0F0F0u;
+  gr::TRect FCoverHole{};          // the canvas window last cleared in the cover
+  gr::TColor32 FCoverColor = 0;    // the colour the cover was last filled with
   TUndoInfo FUndoInfo;
 
  public:

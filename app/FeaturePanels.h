@@ -2,6 +2,7 @@
 // The ten feature panels of the panel column. Their own controls arrive with their features;
 // until then each is its caption over an empty frame.
 #include "app/VantorFeature.h"
+#include "app/ftBrush.h"
 
 namespace app {
 
@@ -45,12 +46,6 @@ class TCallouts : public TFeature {
   Q_OBJECT
  public:
   explicit TCallouts(QWidget* owner = nullptr) : TFeature(owner) { setObjectName("TCallouts"); }
-};
-
-class TBrushControl : public TFeature {
-  Q_OBJECT
- public:
-  explicit TBrushControl(QWidget* owner = nullptr) : TFeature(owner) { setObjectName("TBrushControl"); }
 };
 
 class TColorBalance : public TFeatureEx {

@@ -74,7 +74,17 @@ void PaintView(TBitmap32& buffer, const TRect& area, TLayerCollection& layers, c
   if (a.IsEmpty()) return;
   buffer.BeginUpdate();
   buffer.SetClipRect(a);
-  buffer.FillRectS(a, viewColor | 0xFF000000u);
+  // The view colour around the canvas, the checkerboard over it: each pixel written once.
+  const TColor32 color = viewColor | 0xFF000000u;
+  const TRect c = IntersectRect(a, canvasView);
+  if (c.IsEmpty()) {
+    buffer.FillRectS(a, color);
+  } else {
+    buffer.FillRect(a.Left, a.Top, a.Right, c.Top, color);
+    buffer.FillRect(a.Left, c.Bottom, a.Right, a.Bottom, color);
+    buffer.FillRect(a.Left, c.Top, c.Left, c.Bottom, color);
+    buffer.FillRect(c.Right, c.Top, a.Right, c.Bottom, color);
+  }
   PaintChecker(buffer, a, canvasView);
   // The view's own bitmap holds nothing but fully transparent white: drawing it changes nothing.
   layers.PaintTo(buffer);

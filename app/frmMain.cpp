@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QColorDialog>
 #include <QCursor>
 #include <QFile>
 #include <QFileInfo>
@@ -52,7 +53,7 @@ const QStringList& DocumentActions() {
 }
 
 TVantor::TVantor(const QString& fileToOpen, QWidget* parent)
-    : QMainWindow(parent), FFileToOpen(fileToOpen), FComicRemapper(std::make_unique<TRemapTransformation>()) {
+    : QMainWindow(parent), FFileToOpen(fileToOpen) {
   setObjectName(QStringLiteral("Vantor"));
   setWindowTitle(ApplicationTitle());
 
@@ -64,10 +65,11 @@ TVantor::TVantor(const QString& fileToOpen, QWidget* parent)
   FPaintBox = new TPaintBox(*FDocument, client);
   row->addWidget(FPaintBox, 1);
   setCentralWidget(client);
+  FTools = std::make_unique<TCanvasTools>(*this);
   RestoreMouseHandlers();
   FPaintBox->OnMouseWheel = [this](int step, TShiftState shift) { PaintBoxMouseWheel(step, shift); };
-  FPaintBox->OnMouseEnter = [this] { FMouseIsIn = true; };
-  FPaintBox->OnMouseLeave = [this] { FMouseIsIn = false; };
+  FPaintBox->OnMouseEnter = [this] { FTools->PaintBoxMouseEnter(); };
+  FPaintBox->OnMouseLeave = [this] { FTools->PaintBoxMouseLeave(); };
 
   LoadOptions();
   for (const QString& name : DocumentActions()) EnsureAction(name)->setEnabled(false);
@@ -77,7 +79,8 @@ TVantor::TVantor(const QString& fileToOpen, QWidget* parent)
 }
 
 TVantor::~TVantor() {
-  // The view listens to the document: it goes first.
+  // The tools listen to the view, the view to the document.
+  FTools.reset();
   delete FPaintBox;
   FPaintBox = nullptr;
   FDocument.reset();
@@ -114,6 +117,7 @@ void TVantor::ConnectDocumentCommands() {
   on("_DoRotate180", [&d] { d.Rotate180(); });
   on("_DoRotate90CW", [&d] { d.Rotate90(true); });
   on("_DoRotate90CCW", [&d] { d.Rotate90(false); });
+  ConnectToolCommands();
   QAction* transparency = EnsureAction("_SetTransparencySelection");
   transparency->setCheckable(true);
   connect(transparency, &QAction::toggled, this, [&d](bool checked) { d.SetSelectableTransparency(checked); });
@@ -143,14 +147,6 @@ void TVantor::FitToWindow() {
   else SetZoom(0);
 }
 
-int TVantor::BrushSize() const { return FDocument->ActiveTool() == 178 ? FStampRadius : FBrushRadius; }
-
-void TVantor::SetBrushSize(int size) {
-  if (FDocument->ActiveTool() == 178) FStampRadius = size;
-  else FBrushRadius = size;
-  FDocument->BrushLayer()->SetRadius(RoundHalfEven(size * Zoom()));
-}
-
 // ---------------------------------------------------------------- controller
 
 TLayer* TVantor::AddLayerFromFile(const std::string& fileName, int rotation) {
@@ -163,12 +159,7 @@ void TVantor::SetBackgroundFromFile(const std::string& fileName, float scale, fl
 
 bool TVantor::SetActiveTool(int toolIndex) {
   FOverlay = nullptr;
-  FDocument->BrushLayer()->SetImage(nullptr);
-  if (!FDocument->HasDocument()) return true;
-  FDocument->SelectTool(toolIndex);
-  ActiveToolState = 0;
-  FPaintBox->viewport()->unsetCursor();
-  return true;
+  return FTools->SetActiveTool(toolIndex);
 }
 
 int TVantor::ExecuteCommand(int command, int param) {
@@ -180,10 +171,11 @@ int TVantor::ExecuteCommand(int command, int param) {
       if (param == layers::cmdParamClearOverlay) {
         FOverlay = nullptr;
       } else {
+        // The layer just placed: the topmost document layer, past the frame and outline above it.
+        FOverlay = nullptr;
         gr::TLayerCollection& layers = FDocument->Layers();
-        TCustomLayer* top = layers.Items(layers.Count() - 1);
-        if (!FDocument->IsDocumentLayer(top) && layers.Count() > 1) top = layers.Items(layers.Count() - 2);
-        FOverlay = FDocument->IsDocumentLayer(top) ? static_cast<TLayer*>(top) : nullptr;
+        for (int i = layers.Count() - 1; i >= 0 && !FOverlay; --i)
+          if (FDocument->IsDocumentLayer(layers.Items(i))) FOverlay = static_cast<TLayer*>(layers.Items(i));
       }
       break;
     case layers::cmdFaceSwapTool:
@@ -246,7 +238,7 @@ void TVantor::DocumentOpened(const QString& name) {
     setWindowTitle(QStringLiteral("%1  \"%2\"").arg(ApplicationTitle(), kNewImageName));
   }
   for (const QString& action : DocumentActions()) EnsureAction(action)->setEnabled(true);
-  FMouseIsIn = FPaintBox->underMouse();
+  FTools->SetMouseIsIn(FPaintBox->underMouse());
   EnsureAction("_ViewFitToWindow")->trigger();
 }
 
@@ -254,10 +246,7 @@ void TVantor::CollapsePanels() {}
 
 void TVantor::ActiveLayerChanged(TLayer* layer) {
   // The distortion brushes start from the layer as it is now.
-  if (!layer) return;
-  v56_OriginalImage.Assign(layer->Bitmap());
-  FComicRemapper = std::make_unique<TRemapTransformation>();
-  FComicRemapper->VectorMap().SetSize(layer->Bitmap().Width(), layer->Bitmap().Height());
+  FTools->PrepareStroke(layer);
 }
 
 bool TVantor::SelectableTransparency() {
@@ -271,24 +260,44 @@ void TVantor::UndoChanged(bool available) { EnsureAction("_DoUndo")->setEnabled(
 
 // ---------------------------------------------------------------- pointer
 
-void TVantor::PaintBoxMouseDown(TMouseButton, TShiftState shift, int, int, TCustomLayer* layer) {
-  if (FDocument->ActiveTool() != 0) return;
-  // Only the left button, optionally with Alt, picks a layer.
-  if ((shift & ~(ssLeft | ssAlt)) != 0 || !(shift & ssLeft)) return;
-  if (FDocument->IsDocumentLayer(layer) && layer != FDocument->ActiveLayer() && layer != FOverlay)
-    FDocument->SetActiveLayer(static_cast<TLayer*>(layer));
-  else if (layer && layer == FDocument->BackgroundLayer())
-    FDocument->SetActiveLayer(nullptr);
+void TVantor::PaintBoxMouseDown(TMouseButton button, TShiftState shift, int x, int y, TCustomLayer* layer) {
+  FTools->PaintBoxMouseDown(button, shift, x, y, layer);
 }
 
-void TVantor::PaintBoxMouseMove(TShiftState, int, int, TCustomLayer*) {}
+void TVantor::PaintBoxMouseMove(TShiftState shift, int x, int y, TCustomLayer* layer) {
+  FTools->PaintBoxMouseMove(shift, x, y, layer);
+}
 
-void TVantor::PaintBoxMouseUp(TMouseButton, TShiftState, int, int, TCustomLayer*) {}
+void TVantor::PaintBoxMouseUp(TMouseButton button, TShiftState shift, int x, int y, TCustomLayer* layer) {
+  FTools->PaintBoxMouseUp(button, shift, x, y, layer);
+}
 
-void TVantor::PaintBoxMouseWheel(int step, TShiftState shift) {
-  const TShiftState keys = shift & (ssShift | ssCtrl | ssAlt);
-  if (keys == ssShift) EnsureAction(step > 0 ? "_LayerScaleUp" : "_LayerScaleDown")->trigger();
-  else if (keys == 0) EnsureAction(step > 0 ? "_ViewZoomIn" : "_ViewZoomOut")->trigger();
+void TVantor::PaintBoxMouseWheel(int step, TShiftState shift) { FTools->PaintBoxMouseWheel(step, shift); }
+
+// ---------------------------------------------------------------- canvas tool commands
+
+void TVantor::ConnectToolCommands() {
+  auto tool = [this](const char* name, int code) {
+    connect(EnsureAction(name), &QAction::triggered, this, [this, code] { SetActiveTool(code); });
+  };
+  tool("_GraphicMove", 0);
+  tool("_GraphicEyedropper", 3);
+  tool("_GraphicText", layers::kTextTool);
+  tool("_GraphicBrush", 176);
+  tool("_GraphicEraser", 177);
+  tool("_GraphicClone", 178);
+  connect(EnsureAction("_GraphicCrop"), &QAction::triggered, this, [this] {
+    // The background is cropped only when it is the document's only layer.
+    if (FDocument->ActiveLayer() == FDocument->BackgroundLayer() &&
+        FDocument->Layers().Count() != kSystemLayerCount + 1)
+      return;
+    SetActiveTool(2);
+  });
+  connect(EnsureAction("_GraphicSelectColor"), &QAction::triggered, this, [this] {
+    const TColor32 c = FTools->v56_CurrentColor;
+    const QColor chosen = QColorDialog::getColor(QColor(RedComponent(c), GreenComponent(c), BlueComponent(c)), this);
+    if (chosen.isValid()) FTools->v56_CurrentColor = Color32(chosen.red(), chosen.green(), chosen.blue());
+  });
 }
 
 // ---------------------------------------------------------------- window life

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "app/Document.h"
+#include "app/ftBrush.h"
+#include "app/tools/CanvasTools.h"
 #include "gr/Bitmap32.h"
 #include "gr/Transforms.h"
 #include "layers/VantorController.h"
@@ -24,7 +26,7 @@ class TFileCommands;
 // The actions enabled by the first document and kept enabled from then on.
 const QStringList& DocumentActions();
 
-class TVantor : public QMainWindow, public layers::IVantorController, public IDocumentHost {
+class TVantor : public QMainWindow, public layers::IVantorController, public IDocumentHost, public IBrushSettings {
   Q_OBJECT
 
  public:
@@ -50,12 +52,15 @@ class TVantor : public QMainWindow, public layers::IVantorController, public IDo
   // Scale 0 fits the canvas into the view; the scale is kept between 0.2 and 5.
   void SetZoom(double scale);
   double Zoom() const;
-  int BrushSize() const;
-  void SetBrushSize(int size);
+  int BrushSize() const { return FTools->BrushSize(); }
+  void SetBrushSize(int size) override { FTools->SetBrushSize(size); }
   int BrushOpacity() const { return FBrushOpacity; }
-  void SetBrushOpacity(int v) { FBrushOpacity = v; }
+  void SetBrushOpacity(int v) override { FBrushOpacity = v; }
   int BrushEdging() const { return FBrushEdging; }
-  void SetBrushEdging(int v) { FBrushEdging = v; }
+  void SetBrushEdging(int v) override { FBrushEdging = v; }
+  bool SetBrushMode(gr::TShiftState shift) { return FTools->SetBrushMode(shift); }
+  // The canvas tools: the current tool's state and behaviour.
+  TCanvasTools& Tools() { return *FTools; }
   layers::TLayer* Overlay() const { return FOverlay; }
   bool ExpandingUI() const { return FExpandingUI; }
 
@@ -90,8 +95,7 @@ class TVantor : public QMainWindow, public layers::IVantorController, public IDo
   }
   void SetActiveLayer(layers::TLayer* layer) override { FDocument->SetActiveLayer(layer); }
   bool SetActiveTool(int toolIndex) override;
-  // The distortion brushes arrive with the caricature panel; until then there is nothing to rebuild.
-  void UpdateDistortionBrush() override {}
+  void UpdateDistortionBrush() override { FTools->UpdateDistortionBrush(); }
   void SetMouseHandlers(layers::TImgMouseMoveEvent onMouseMove, layers::TImgMouseEvent onMouseDown,
                         layers::TImgMouseEvent onMouseUp) override;
   void RestoreMouseHandlers() override;
@@ -113,7 +117,7 @@ class TVantor : public QMainWindow, public layers::IVantorController, public IDo
   void PaintBoxMouseWheel(int step, gr::TShiftState shift);
 
   // The working copy the distortion brushes start from.
-  const gr::TBitmap32& OriginalImage() const { return v56_OriginalImage; }
+  const gr::TBitmap32& OriginalImage() const { return FTools->Stroke().OriginalImage(); }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -125,6 +129,7 @@ class TVantor : public QMainWindow, public layers::IVantorController, public IDo
   QAction* EnsureAction(const QString& name);
   void ConnectDocumentCommands();
   void ConnectFileCommands();
+  void ConnectToolCommands();
   void FirstResize();
   void StartupTasks();
 
@@ -136,13 +141,7 @@ class TVantor : public QMainWindow, public layers::IVantorController, public IDo
   bool FInitialized = false;
   bool FExpandingUI = false;
   layers::TLayer* FOverlay = nullptr;
-  int ActiveToolState = 0;
-  gr::TColor32 v56_CurrentColor = 0xFF000000u;
-  gr::TBitmap32 v56_OriginalImage;
-  std::unique_ptr<gr::TRemapTransformation> FComicRemapper;
-  bool FMouseIsIn = false;
-  int FBrushRadius = 50;
-  int FStampRadius = 12;
+  std::unique_ptr<TCanvasTools> FTools;
   int FBrushOpacity = 100;
   int FBrushEdging = 80;
   // The screen cursor remembered by the busy command; -1: no cursor of our own was shown.

@@ -12,29 +12,27 @@ using gr::TColor32;
 TOctreeColorQuantizer::TOctreeColorQuantizer(int MaxColors, int ColorBits)
     : FMaxColors(std::max(MaxColors, 1)), FColorBits(std::clamp(ColorBits, 1, 8)) {}
 
-TOctreeColorQuantizer::~TOctreeColorQuantizer() {
-  // Deep trees are freed without deep recursion.
-  std::vector<std::unique_ptr<TOctreeNode>> stack;
-  if (FTree) stack.push_back(std::move(FTree));
-  while (!stack.empty()) {
-    std::unique_ptr<TOctreeNode> n = std::move(stack.back());
-    stack.pop_back();
-    for (auto& c : n->Child)
-      if (c) stack.push_back(std::move(c));
-  }
-}
-
 TOctreeNode* TOctreeColorQuantizer::NewNode(int depth) {
-  auto* n = new TOctreeNode;
+  TOctreeNode* n;
+  if (FFree.empty()) {
+    n = &FStore.emplace_back();
+  } else {
+    n = FFree.back();
+    FFree.pop_back();
+    *n = TOctreeNode{};
+  }
   n->IsLeaf = depth == FColorBits;
   if (n->IsLeaf) {
     ++FLeafCount;
   } else {
     n->Next = FReducibleNodes[std::size_t(depth)];
     FReducibleNodes[std::size_t(depth)] = n;
+    FListMask |= 1u << depth;
   }
   return n;
 }
+
+void TOctreeColorQuantizer::FreeNode(TOctreeNode* n) { FFree.push_back(n); }
 
 void TOctreeColorQuantizer::AddColor(TColor32 c) {
   const TColor32 rgb = c & 0x00FFFFFFu;
@@ -43,14 +41,22 @@ void TOctreeColorQuantizer::AddColor(TColor32 c) {
   if (FLastLeaf && rgb == FLastColor) {
     n = FLastLeaf;  // same path as the previous pixel, and the tree has not changed since
   } else {
-    if (!FTree) FTree.reset(NewNode(0));
-    n = FTree.get();
+    if (!FTree) FTree = NewNode(0);
+    n = FTree;
     for (int depth = 0; !n->IsLeaf; ++depth) {
       const int shift = 7 - depth;
       const unsigned idx = (((r >> shift) & 1u) << 2) | (((g >> shift) & 1u) << 1) | ((b >> shift) & 1u);
       auto& child = n->Child[idx];
-      if (!child) child.reset(NewNode(depth + 1));
-      n = child.get();
+      if (!child) {
+        if (FLeafCount == FMaxColors && (FListMask >> (depth + 1)) == 0) {
+          // A full tree with nothing reducible below this depth would fold the new chain of
+          // single-child nodes straight back into one leaf here; make that leaf at once.
+          child = NewNode(FColorBits);  // created as a leaf
+        } else {
+          child = NewNode(depth + 1);
+        }
+      }
+      n = child;
     }
   }
   ++n->PixelCount;
@@ -66,8 +72,8 @@ void TOctreeColorQuantizer::AddColor(TColor32 c) {
 }
 
 void TOctreeColorQuantizer::ReduceTree() {
-  int d = FColorBits - 1;
-  while (d > 0 && !FReducibleNodes[std::size_t(d)]) --d;
+  const unsigned below = FListMask & ((1u << FColorBits) - 2u);  // depths 1 .. FColorBits - 1
+  const int d = below ? 31 - __builtin_clz(below) : 0;
   TOctreeNode* N = FReducibleNodes[std::size_t(d)];
   int c = 0;
   for (auto& ch : N->Child) c += ch ? 1 : 0;
@@ -88,12 +94,14 @@ void TOctreeColorQuantizer::ReduceTree() {
       B.RedSum += S.RedSum;
       B.GreenSum += S.GreenSum;
       B.BlueSum += S.BlueSum;
-      N->Child[std::size_t(small)].reset();
+      FreeNode(N->Child[std::size_t(small)]);
+      N->Child[std::size_t(small)] = nullptr;
     }
     FLeafCount = FMaxColors;
     return;
   }
   FReducibleNodes[std::size_t(d)] = N->Next;
+  if (!N->Next) FListMask &= ~(1u << d);
   N->Next = nullptr;
   for (auto& ch : N->Child) {
     if (!ch) continue;
@@ -101,7 +109,8 @@ void TOctreeColorQuantizer::ReduceTree() {
     N->RedSum += ch->RedSum;
     N->GreenSum += ch->GreenSum;
     N->BlueSum += ch->BlueSum;
-    ch.reset();
+    FreeNode(ch);
+    ch = nullptr;
   }
   N->IsLeaf = true;
   FLeafCount -= c - 1;
@@ -124,15 +133,43 @@ void CollectLeaves(const TOctreeNode* n, TArrayOfColor32Entry& out) {
     return;
   }
   for (const auto& c : n->Child)
-    if (c) CollectLeaves(c.get(), out);
+    if (c) CollectLeaves(c, out);
 }
 }  // namespace
 
 TArrayOfColor32Entry TOctreeColorQuantizer::GetPaletteArray() const {
   TArrayOfColor32Entry p;
-  if (FTree) CollectLeaves(FTree.get(), p);
+  if (FTree) CollectLeaves(FTree, p);
   return p;
 }
+
+namespace {
+
+// Row kernels get an AVX2 copy chosen at run time where the processor has it.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+#define MW_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define MW_VECTOR_CLONES
+#endif
+
+// Entries in index order with a strict comparison: the lower index wins ties.
+MW_VECTOR_CLONES void MapRow(const TColor32* src, int* idx, int* best, const int* pr, const int* pg, const int* pb,
+                             int n, int w) {
+  for (int x = 0; x < w; ++x) best[x] = 0x7FFFFFFF;
+  for (int k = 0; k < n; ++k) {
+    const int kr = pr[k], kg = pg[k], kb = pb[k];
+    for (int x = 0; x < w; ++x) {
+      const TColor32 p = src[x];
+      const int dr = int((p >> 16) & 255) - kr, dg = int((p >> 8) & 255) - kg, db = int(p & 255) - kb;
+      const int d = 30 * dr * dr + 59 * dg * dg + 11 * db * db;
+      const bool closer = d < best[x];
+      best[x] = closer ? d : best[x];
+      idx[x] = closer ? k : idx[x];
+    }
+  }
+}
+
+}  // namespace
 
 TIndexedImage::TIndexedImage(const gr::TBitmap32& ABmp, const TArrayOfColor32Entry& APalette)
     : FPalette(APalette), FPalleteWeights(APalette.size(), 0) {
@@ -150,28 +187,12 @@ TIndexedImage::TIndexedImage(const gr::TBitmap32& ABmp, const TArrayOfColor32Ent
   }
   std::mutex m;
   gr::ParallelFor(h, [&](int y0, int y1) {
-    std::vector<int> r(static_cast<std::size_t>(w)), g(static_cast<std::size_t>(w)), b(static_cast<std::size_t>(w)), best(static_cast<std::size_t>(w));
+    std::vector<int> best(static_cast<std::size_t>(w));
     std::vector<std::int64_t> counts(static_cast<std::size_t>(n), 0);
     for (int y = y0; y < y1; ++y) {
       const TColor32* src = ABmp.ScanLine(y);
       int* idx = FImageIndexes.Row(y);
-      for (int x = 0; x < w; ++x) {
-        r[std::size_t(x)] = int(gr::RedComponent(src[x]));
-        g[std::size_t(x)] = int(gr::GreenComponent(src[x]));
-        b[std::size_t(x)] = int(gr::BlueComponent(src[x]));
-        best[std::size_t(x)] = 0x7FFFFFFF;
-      }
-      // Entries in index order with a strict comparison: the lower index wins ties.
-      for (int k = 0; k < n; ++k) {
-        const int kr = pr[std::size_t(k)], kg = pg[std::size_t(k)], kb = pb[std::size_t(k)];
-        for (int x = 0; x < w; ++x) {
-          const int dr = r[std::size_t(x)] - kr, dg = g[std::size_t(x)] - kg, db = b[std::size_t(x)] - kb;
-          const int d = 30 * dr * dr + 59 * dg * dg + 11 * db * db;
-          const bool closer = d < best[std::size_t(x)];
-          best[std::size_t(x)] = closer ? d : best[std::size_t(x)];
-          idx[x] = closer ? k : idx[x];
-        }
-      }
+      MapRow(src, idx, best.data(), pr.data(), pg.data(), pb.data(), n, w);
       for (int x = 0; x < w; ++x) ++counts[std::size_t(idx[x])];
     }
     std::lock_guard<std::mutex> lk(m);

@@ -2,6 +2,7 @@
 // Octree colour quantizer and the palette-index image built from its palette.
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -16,15 +17,14 @@ struct TOctreeNode {
   // 64-bit so that whole photos of one colour cannot overflow the sums.
   std::int64_t PixelCount = 0;
   std::int64_t RedSum = 0, GreenSum = 0, BlueSum = 0;
-  TOctreeNode* Next = nullptr;                     // reducible list of its depth, not owned
-  std::array<std::unique_ptr<TOctreeNode>, 8> Child;  // TReducibleNodes
+  TOctreeNode* Next = nullptr;            // reducible list of its depth
+  std::array<TOctreeNode*, 8> Child{};  // TReducibleNodes; nodes live in the quantizer's store
 };
 
 class TOctreeColorQuantizer {
  public:
   // ColorBits is kept in 1..8; MaxColors below 1 counts as 1 (no tree can hold fewer leaves).
   TOctreeColorQuantizer(int MaxColors, int ColorBits);
-  ~TOctreeColorQuantizer();
   TOctreeColorQuantizer(const TOctreeColorQuantizer&) = delete;
   TOctreeColorQuantizer& operator=(const TOctreeColorQuantizer&) = delete;
 
@@ -37,11 +37,16 @@ class TOctreeColorQuantizer {
 
  private:
   TOctreeNode* NewNode(int depth);
+  void FreeNode(TOctreeNode* n);
   void ReduceTree();
 
-  std::unique_ptr<TOctreeNode> FTree;
+  // Nodes are recycled: the tree keeps creating and folding short chains.
+  std::deque<TOctreeNode> FStore;
+  std::vector<TOctreeNode*> FFree;
+  TOctreeNode* FTree = nullptr;
   int FLeafCount = 0;
   std::array<TOctreeNode*, 8> FReducibleNodes{};
+  unsigned FListMask = 0;  // bit d: FReducibleNodes[d] is not empty
   int FMaxColors;
   int FColorBits;
   // Leaf of the last colour added; cleared whenever the tree is reduced.

@@ -8,10 +8,56 @@
 
 #include "gr/ThreadPool.h"
 
+// Row kernels get an AVX2 copy chosen at run time where the processor has it.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+#define MW_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define MW_VECTOR_CLONES
+#endif
+
 namespace fx {
 
 using gr::TBitmap32;
 using gr::TColor32;
+
+namespace {
+
+MW_VECTOR_CLONES void BaseRow(const TColor32* ref, int T, int* base, int* cnt, int* sum, int n) {
+  for (int i = 0; i < n; ++i) {
+    base[i] = int(ref[i] & 255u) + T;
+    cnt[i] = 0;
+    sum[i] = 0;
+  }
+}
+
+// Counts and sums the neighbours' blue above base.
+MW_VECTOR_CLONES void NeighbourRow(const TColor32* nr, const int* base, int* cnt, int* sum, int n) {
+  for (int i = 0; i < n; ++i) {
+    const int v = int(nr[i] & 255u), b = base[i];
+    const bool above = v > b;
+    cnt[i] += above ? 1 : 0;
+    sum[i] += above ? v - b : 0;
+  }
+}
+
+// d = F * sum div count, then every posterized channel minus d. The products stay below 2^41
+// and the counts at most 21, so the double quotient is never within rounding distance of the
+// next integer and truncating it is the integer division. d beyond +-256 saturates anyway.
+MW_VECTOR_CLONES void FinishRow(TColor32* row, const int* cnt, const int* sum, const std::uint8_t* post, double F,
+                                int n) {
+  for (int i = 0; i < n; ++i) {
+    const int c = cnt[i];
+    const double q = std::trunc(F * double(sum[i]) / double(c > 0 ? c : 1));
+    const int d = c > 0 ? int(std::clamp(q, -256.0, 256.0)) : 0;
+    const TColor32 p = row[i];
+    const int r = std::clamp(int(post[(p >> 16) & 255]) - d, 0, 255);
+    const int g = std::clamp(int(post[(p >> 8) & 255]) - d, 0, 255);
+    const int b = std::clamp(int(post[p & 255]) - d, 0, 255);
+    row[i] = (p & 0xFF000000u) | (TColor32(r) << 16) | (TColor32(g) << 8) | TColor32(b);
+  }
+}
+
+}  // namespace
 
 void ApplyComicFilter(TBitmap32& target, const TBitmap32& reference, int MaskRadius, int F, int LineWidth,
                       int Posterize) {
@@ -51,29 +97,10 @@ void ApplyComicFilter(TBitmap32& target, const TBitmap32& reference, int MaskRad
   gr::ParallelFor(h - 7, [&](int r0, int r1) {
     std::vector<int> base(static_cast<std::size_t>(n)), cnt(static_cast<std::size_t>(n)), sum(static_cast<std::size_t>(n));
     for (int y = 4 + r0; y < 4 + r1; ++y) {
-      const TColor32* rr = ref->ScanLine(y) + x0;
-      for (int i = 0; i < n; ++i) {
-        base[std::size_t(i)] = int(rr[i] & 255u) + T;
-        cnt[std::size_t(i)] = 0;
-        sum[std::size_t(i)] = 0;
-      }
-      for (const Offset& o : offsets) {
-        const TColor32* nr = ref->ScanLine(y + o.dy) + x0 + o.dx;
-        for (int i = 0; i < n; ++i) {
-          const int v = int(nr[i] & 255u), b = base[std::size_t(i)];
-          const bool above = v > b;
-          cnt[std::size_t(i)] += above ? 1 : 0;
-          sum[std::size_t(i)] += above ? v - b : 0;
-        }
-      }
-      TColor32* row = target.ScanLine(y) + x0;
-      for (int i = 0; i < n; ++i) {
-        const int c = cnt[std::size_t(i)];
-        const std::int64_t d = c > 0 ? factor * sum[std::size_t(i)] / c : 0;
-        const TColor32 p = row[i];
-        auto ch = [&](unsigned v) { return TColor32(std::clamp<std::int64_t>(post[v] - d, 0, 255)); };
-        row[i] = (p & 0xFF000000u) | (ch((p >> 16) & 255) << 16) | (ch((p >> 8) & 255) << 8) | ch(p & 255);
-      }
+      BaseRow(ref->ScanLine(y) + x0, T, base.data(), cnt.data(), sum.data(), n);
+      for (const Offset& o : offsets)
+        NeighbourRow(ref->ScanLine(y + o.dy) + x0 + o.dx, base.data(), cnt.data(), sum.data(), n);
+      FinishRow(target.ScanLine(y) + x0, cnt.data(), sum.data(), post, double(factor), n);
     }
   }, 4);
   target.Changed();

@@ -10,9 +10,10 @@
 
 #include "gr/ThreadPool.h"
 
-// Hot loops get an AVX2 clone picked at load time; integer code gives the same bytes either way.
+// Hot loops get AVX-512 and AVX2 clones picked at load time. Their arithmetic is integer, or float
+// on integers that stay exact, so every clone gives the same bytes.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
-#define MW_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#define MW_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define MW_VECTOR_CLONES
 #endif

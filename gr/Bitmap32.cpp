@@ -159,28 +159,25 @@ namespace {
 // Rows per parallel chunk: enough pixels to be worth a thread.
 int RowsPerChunk(int width) { return std::max(1, 32768 / std::max(width, 1)); }
 
-// Runs body over rows [0, count): in parallel, or in order when the bitmap draws onto itself
-// (later rows may read what earlier rows wrote).
-void ForRows(int count, int width, bool inPlace, const std::function<void(int, int)>& body) {
-  if (inPlace)
-    body(0, count);
-  else
-    ParallelFor(count, body, RowsPerChunk(width));
-}
-
 }  // namespace
 
 void TBitmap32::DrawTo(TBitmap32& dst, int x, int y) const {
   if (Empty() || dst.Empty()) return;
   TRect target = IntersectRect(TRect{x, y, x + width_, y + height_}, dst.clip_);
   if (target.IsEmpty()) return;
+  // Drawn onto itself, the rows would read pixels already drawn: draw from a copy.
+  if (&dst == this) {
+    const TBitmap32 copy(*this);
+    copy.DrawTo(dst, x, y);
+    return;
+  }
   const int n = target.Width();
-  ForRows(target.Height(), n, &dst == this, [&](int rb, int re) {
+  ParallelFor(target.Height(), [&](int rb, int re) {
     for (int ty = target.Top + rb; ty < target.Top + re; ++ty) {
       const TColor32* s = ScanLine(ty - y) + (target.Left - x);
       CombineRun(s, dst.ScanLine(ty) + target.Left, n, draw_mode_, combine_mode_, master_alpha_);
     }
-  });
+  }, RowsPerChunk(n));
   dst.Changed(target);
 }
 
@@ -193,7 +190,7 @@ void TBitmap32::DrawTo(TBitmap32& dst, const TRect& dstRect, const TRect& srcRec
   }
   TRect target = IntersectRect(dstRect, dst.clip_);
   if (target.IsEmpty()) return;
-  // Drawing onto itself reads a copy: stretched rows overlap in no useful order.
+  // Drawn onto itself: from a copy, as above.
   if (&dst == this) {
     const TBitmap32 copy(*this);
     copy.DrawTo(dst, dstRect, srcRect);
@@ -208,7 +205,7 @@ void TBitmap32::DrawTo(TBitmap32& dst, const TRect& dstRect, const TRect& srcRec
     std::vector<int> xs(static_cast<std::size_t>(tw));
     for (int x = target.Left; x < target.Right; ++x)
       xs[x - target.Left] = src.Left + int((std::int64_t(2 * (x - dstRect.Left) + 1) * sw) / (2 * std::int64_t(dw)));
-    ForRows(target.Height(), tw, false, [&](int rb, int re) {
+    ParallelFor(target.Height(), [&](int rb, int re) {
       std::vector<TColor32> row(opaque ? 0 : std::size_t(tw));
       for (int y = target.Top + rb; y < target.Top + re; ++y) {
         int sy = src.Top + int((std::int64_t(2 * (y - dstRect.Top) + 1) * sh) / (2 * std::int64_t(dh)));
@@ -218,7 +215,7 @@ void TBitmap32::DrawTo(TBitmap32& dst, const TRect& dstRect, const TRect& srcRec
         for (int i = 0; i < tw; ++i) o[i] = s[xs[std::size_t(i)]];
         if (!opaque) CombineRun(o, d, tw, draw_mode_, combine_mode_, master_alpha_);
       }
-    });
+    }, RowsPerChunk(tw));
   } else {
     // Bilinear between pixel centres, edges clamped; weights in 1/256 steps, rounded. Each
     // destination row first mixes its two source rows per channel (16-bit sums), then mixes
@@ -245,7 +242,7 @@ void TBitmap32::DrawTo(TBitmap32& dst, const TRect& dstRect, const TRect& srcRec
       t.i0 = (t.i0 - spanL) * 4;
       t.i1 = (t.i1 - spanL) * 4;
     }
-    ForRows(target.Height(), tw, false, [&](int rb, int re) {
+    ParallelFor(target.Height(), [&](int rb, int re) {
       std::vector<std::uint16_t> col(std::size_t(spanR - spanL) * 4);
       std::vector<TColor32> row(opaque ? 0 : std::size_t(tw));
       for (int y = target.Top + rb; y < target.Top + re; ++y) {
@@ -257,7 +254,7 @@ void TBitmap32::DrawTo(TBitmap32& dst, const TRect& dstRect, const TRect& srcRec
         HorizontalMix(col.data(), tx.data(), opaque ? d : row.data(), tw);
         if (!opaque) CombineRun(row.data(), d, tw, draw_mode_, combine_mode_, master_alpha_);
       }
-    });
+    }, RowsPerChunk(tw));
   }
   dst.Changed(target);
 }

@@ -1,8 +1,10 @@
 #include "gr/PixelRuns.h"
 
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
-#include "gr/Blend.h"
 
 // clang 14 cannot clone function templates for several targets: its builds (the fuzzers) run
 // the templates for the default target only.
@@ -51,14 +53,22 @@ MW_TARGET_CLONES void MergeLoop(const TColor32* __restrict s,
     const int wd = da * (255 - a), ws = a * 255;
     const int t = ws + wd;  // the result alpha times 255; 0 only when a = da = 0
     const int half = t >> 1;
-    // x / t for x < 2^24, t <= 65025: the double quotient is within 2^-27 of the exact one and
-    // the fraction of an inexact one stays below 1 - 1/65025, so this floor is exact.
-    const double r = 1.0 / double(t + (t == 0));
+    // x / t for x < 2^24 with t >= 255 (or t = 0, whose result is not used): x times a float
+    // reciprocal is within 2^-23 * 255.5 of the exact quotient, so the truncated value is off by
+    // at most one; the remainder check corrects it.
+    const int td = t + (t == 0);
+    const float rf = 1.0f / float(td);
+    auto div = [&](int x) {
+      int q = int(float(x) * rf);
+      const int r = x - q * td;
+      q -= r < 0;
+      q += r >= td;
+      return TColor32(q);
+    };
     const int xr = int((sp >> 16) & 255) * ws + int((dp >> 16) & 255) * wd + half;
     const int xg = int((sp >> 8) & 255) * ws + int((dp >> 8) & 255) * wd + half;
     const int xb = int(sp & 255) * ws + int(dp & 255) * wd + half;
-    const TColor32 res = (TColor32((t + 127) / 255) << 24) | (TColor32(int(double(xr) * r + 0x1p-20)) << 16) |
-                         (TColor32(int(double(xg) * r + 0x1p-20)) << 8) | TColor32(int(double(xb) * r + 0x1p-20));
+    const TColor32 res = (TColor32((t + 127) / 255) << 24) | (div(xr) << 16) | (div(xg) << 8) | div(xb);
     const TColor32 keep = TColor32(0) - TColor32(a == 0);  // all ones when the source is invisible
     d[i] = (dp & keep) | (res & ~keep);
   }
@@ -73,23 +83,48 @@ void CombineRun(const TColor32* s, TColor32* d, int n, TDrawMode dm, TCombineMod
     return;
   }
   if (master == 0) return;  // both rules leave the destination
-  if (s < d + n && d < s + n) {
-    // Overlapping runs (a bitmap drawn onto itself): keep the per-pixel order.
-    for (int i = 0; i < n; ++i)
-      d[i] = cm == TCombineMode::cmBlend ? BlendRegEx(s[i], d[i], master) : MergeRegEx(s[i], d[i], master);
-    return;
+  auto mixed = [&](const TColor32* rs, TColor32* rd, int m) {
+    if (cm == TCombineMode::cmBlend) {
+      if (master >= 255)
+        BlendLoop<true>(rs, rd, m, 255);
+      else
+        BlendLoop<false>(rs, rd, m, int(master));
+    } else {
+      if (master >= 255)
+        MergeLoop<true>(rs, rd, m, 255);
+      else
+        MergeLoop<false>(rs, rd, m, int(master));
+    }
+  };
+  // Photos are opaque and covers mostly clear: both rules copy a fully opaque source pixel (at
+  // full master alpha) and keep the destination under a clear one, so blocks of only such
+  // pixels skip the arithmetic. The results are the same pixel for pixel.
+  constexpr int kBlock = 16;
+  int pending = 0;  // start of a run of mixed blocks not combined yet
+  int i = 0;
+  while (i < n) {
+    const int len = n - i < kBlock ? n - i : kBlock;
+    TColor32 all = 0xFF000000u, any = 0;
+    if (len == kBlock) {
+      for (int k = 0; k < kBlock; ++k) {  // a fixed count, so that it vectorises
+        all &= s[i + k];
+        any |= s[i + k];
+      }
+    } else {
+      for (int k = 0; k < len; ++k) {
+        all &= s[i + k];
+        any |= s[i + k];
+      }
+    }
+    const bool clear = (any >> 24) == 0, opaque = (all >> 24) == 255 && master >= 255;
+    if (clear || opaque) {
+      if (pending < i) mixed(s + pending, d + pending, i - pending);
+      if (opaque) std::memcpy(d + i, s + i, std::size_t(len) * sizeof(TColor32));
+      pending = i + len;
+    }
+    i += len;
   }
-  if (cm == TCombineMode::cmBlend) {
-    if (master >= 255)
-      BlendLoop<true>(s, d, n, 255);
-    else
-      BlendLoop<false>(s, d, n, int(master));
-  } else {
-    if (master >= 255)
-      MergeLoop<true>(s, d, n, 255);
-    else
-      MergeLoop<false>(s, d, n, int(master));
-  }
+  if (pending < n) mixed(s + pending, d + pending, n - pending);
 }
 
 __attribute__((target_clones("avx2", "default"))) void VerticalMix(const std::uint8_t* __restrict r0,
@@ -99,9 +134,33 @@ __attribute__((target_clones("avx2", "default"))) void VerticalMix(const std::ui
   for (int k = 0; k < n; ++k) out[k] = std::uint16_t(r0[k] * w0 + r1[k] * w1);
 }
 
-__attribute__((target_clones("avx2", "default"))) void HorizontalMix(const std::uint16_t* __restrict col,
-                                                                     const StretchTap* __restrict taps,
-                                                                     TColor32* __restrict out, int n) {
+#ifdef __SSE2__
+void HorizontalMix(const std::uint16_t* __restrict col, const StretchTap* __restrict taps, TColor32* __restrict out,
+                   int n) {
+  // Per channel c0 * w0 + c1 * w1 with pmaddwd, which multiplies signed words: the 16-bit sums
+  // are biased by -32768 (flipping the top bit), which takes 32768 * (w0 + w1) = 2^23 off.
+  const __m128i flip = _mm_set1_epi16(std::int16_t(-32768));
+  const __m128i bias = _mm_set1_epi32((1 << 23) + 32768);
+  auto mix = [&](const StretchTap& t) {
+    const __m128i p = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(col + t.i0));
+    const __m128i q = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(col + t.i1));
+    const __m128i pq = _mm_xor_si128(_mm_unpacklo_epi16(p, q), flip);
+    const __m128i w = _mm_set1_epi32(int(((t.w) << 16) | (256 - t.w)));
+    return _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(pq, w), bias), 16);
+  };
+  int i = 0;
+  for (; i + 2 <= n; i += 2) {
+    const __m128i r = _mm_packs_epi32(mix(taps[i]), mix(taps[i + 1]));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(r, r));
+  }
+  if (i < n) {
+    const __m128i r = _mm_packs_epi32(mix(taps[i]), mix(taps[i]));
+    out[i] = TColor32(_mm_cvtsi128_si32(_mm_packus_epi16(r, r)));
+  }
+}
+#else
+void HorizontalMix(const std::uint16_t* __restrict col, const StretchTap* __restrict taps, TColor32* __restrict out,
+                   int n) {
   // The four 16-bit channels of a mixed column are one 64-bit word; split into two words of
   // two 32-bit lanes each (channels 0 and 2, 1 and 3), the weighted sums cannot carry across.
   constexpr std::uint64_t kLanes = 0x0000FFFF0000FFFFull, kHalf = 0x0000800000008000ull;
@@ -117,5 +176,6 @@ __attribute__((target_clones("avx2", "default"))) void HorizontalMix(const std::
              (TColor32((odd >> 48) & 255) << 24);
   }
 }
+#endif
 
 }  // namespace gr::detail

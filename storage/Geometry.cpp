@@ -26,4 +26,13 @@ TSize RectSize(const gr::TRect& r) { return TSize{r.Width(), r.Height()}; }
 
 gr::TRect RectAroundPoint(gr::TPoint p, int r) { return gr::TRect{p.X - r, p.Y - r, p.X + r, p.Y + r}; }
 
+gr::TFloatPoint LayerPointToView(const gr::TPositionedLayer& layer, gr::TFloatPoint p) {
+  const gr::TLayerCollection* c = layer.LayerCollection();
+  return c ? c->LocalToViewport(p, layer.Scaled()) : p;
+}
+
+gr::TCustomLayer* LayerAtPos(gr::TLayerCollection& layers, int x, int y) {
+  return layers.FindLayerAtPos(x, y, gr::LOB_ALL);
+}
+
 }  // namespace storage

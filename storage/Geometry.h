@@ -1,6 +1,7 @@
 #pragma once
 // Small geometry routines around rectangles, points and lines.
 #include "gr/Color32.h"
+#include "gr/Layers.h"
 
 namespace storage {
 
@@ -23,5 +24,11 @@ gr::TRect CenterRect(const gr::TRect& r, int w, int h);
 gr::TFloatRect ScaleFloatRect(const gr::TFloatRect& r, float factor);
 TSize RectSize(const gr::TRect& r);
 gr::TRect RectAroundPoint(gr::TPoint p, int r);
+
+// A point of a scaled layer in a collection through the viewport scale and shift; otherwise
+// the point unchanged.
+gr::TFloatPoint LayerPointToView(const gr::TPositionedLayer& layer, gr::TFloatPoint p);
+// The topmost layer of any kind hit at the view point, or nullptr.
+gr::TCustomLayer* LayerAtPos(gr::TLayerCollection& layers, int x, int y);
 
 }  // namespace storage

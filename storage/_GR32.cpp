@@ -104,6 +104,12 @@ void DecodeBmp(TBitmap32& bitmap, const std::uint8_t* d, std::size_t n) {
   if (planes != 1 || width < 0 || height == INT32_MIN) BadBitmap();
   const bool topDown = height < 0;
   if (topDown) height = -height;
+  // Billions of empty rows are still nothing to decode.
+  if (width == 0 || height == 0) {
+    bitmap.SetSize(0, 0);
+    bitmap.Changed();
+    return;
+  }
 
   // Masks for bit fields: inside a V2+ header, or following a 40-byte one.
   std::size_t tableStart = 14 + headerSize;
@@ -567,7 +573,7 @@ struct GifInput {
 int GifRead(GifFileType* gif, GifByteType* out, int length) {
   auto* in = static_cast<GifInput*>(gif->UserData);
   const std::size_t n = std::min(std::size_t(length < 0 ? 0 : length), in->size - in->pos);
-  std::memcpy(out, in->data + in->pos, n);
+  if (n) std::memcpy(out, in->data + in->pos, n);  // an empty payload has no buffer at all
   in->pos += n;
   return int(n);
 }

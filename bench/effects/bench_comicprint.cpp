@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,7 +13,6 @@
 
 #ifdef MW_HAVE_OPENCV
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #endif
 #ifdef MW_HAVE_VIPS
@@ -25,27 +23,9 @@ namespace {
 
 constexpr int kWidth = 6000, kHeight = 4000, kThreads = 2;
 
-// The fixture through our own reader, or OpenCV's while ours lacks PNG.
-std::unique_ptr<gr::TBitmap32> LoadFixture(const std::string& path) {
-  try {
-    return storage::CreateFromImageFile(path);
-  } catch (const std::exception&) {
-#ifdef MW_HAVE_OPENCV
-    cv::Mat bgr = cv::imread(path, cv::IMREAD_COLOR), bgra;
-    if (bgr.empty()) throw;
-    cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
-    auto b = std::make_unique<gr::TBitmap32>(bgra.cols, bgra.rows);
-    for (int y = 0; y < bgra.rows; ++y) std::memcpy(b->ScanLine(y), bgra.ptr(y), std::size_t(bgra.cols) * 4);
-    return b;
-#else
-    throw;
-#endif
-  }
-}
-
 const gr::TBitmap32& Photo() {
   static const gr::TBitmap32 photo = [] {
-    auto small = LoadFixture(std::string(MW_FIXTURES_DIR) + "/coffee.png");
+    auto small = storage::CreateFromImageFile(std::string(MW_FIXTURES_DIR) + "/coffee.png");
     gr::TBitmap32 big(kWidth, kHeight);
     small->SetResampler(gr::TResamplerKind::Linear);
     small->DrawTo(big, big.BoundsRect());

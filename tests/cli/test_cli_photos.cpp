@@ -3,6 +3,7 @@
 
 #include "CliRun.h"
 #include "gr/Bitmap32.h"
+#include "storage/KXMImg.h"
 #include "storage/_GR32.h"
 
 using namespace cli_test;
@@ -89,4 +90,21 @@ TEST(CliPhotos, TruncatedPictureIsAnErrorNotACrash) {
   EXPECT_EQ(r.out, "");
   EXPECT_FALSE(r.err.empty());
   EXPECT_FALSE(fs::exists(dir / "t.png"));
+}
+
+TEST(CliPhotos, ContainersAreReadButNeverWritten) {
+  const fs::path dir = TempFolder("container");
+  // The key is its own inverse: scrambling a PNG file gives a ".kxp" container.
+  std::string bytes = Slurp(kFixtures / "palette_color.png");
+  storage::UnscrambleContainer(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size());
+  std::ofstream(dir / "clip.kxp", std::ios::binary) << bytes;
+  const Result info = RunCli({"info", (dir / "clip.kxp").string()});
+  EXPECT_EQ(info.status, 0) << info.err;
+  EXPECT_EQ(info.out, PictureJson("container", 10, 10));
+  ASSERT_EQ(RunCli({"convert", (dir / "clip.kxp").string(), (dir / "clip.bmp").string()}).status, 0);
+  EXPECT_TRUE(SamePixels(Load(dir / "clip.bmp"), Load(kFixtures / "palette_color.png")));
+  const Result back = RunCli({"convert", (dir / "clip.bmp").string(), (dir / "again.kxp").string()});
+  EXPECT_EQ(back.status, 0);
+  EXPECT_EQ(back.out + back.err, "");
+  EXPECT_FALSE(fs::exists(dir / "again.kxp"));
 }

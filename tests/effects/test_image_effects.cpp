@@ -192,6 +192,35 @@ TEST(OneStep, DitherCarriesTruncatedErrorsAlongTheRow) {
   for (int x = 0; x < 4; ++x) EXPECT_EQ(b.Pixel(x, 0), Grey(want[x])) << x;
 }
 
+TEST(OneStep, DitherMatchesTheWholeErrorGridInRowOrder) {
+  // The grid of (w + 1) x (h + 1) cells, row after row; (x - 1, y + 1) at x = 0 is the extra
+  // cell at the end of row y.
+  const TBitmap32 pic = testpics::Noisy(67, 23);
+  const int w = pic.Width(), h = pic.Height(), W = w + 1;
+  static const int m[4][4] = {{15, 143, 47, 175}, {207, 79, 239, 111}, {63, 191, 31, 159}, {255, 127, 223, 95}};
+  std::vector<int> grid(std::size_t(W) * std::size_t(h + 1), 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const TColor32 p = pic.Pixel(x, y);
+      grid[std::size_t(y * W + x)] = int((76 * RedComponent(p) + 151 * GreenComponent(p) + 29 * BlueComponent(p)) >> 8);
+    }
+  TBitmap32 want = pic;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int i = y * W + x, v = grid[std::size_t(i)];
+      const int out = m[y % 4][x % 4] <= v ? 255 : 0, e = v - out;
+      grid[std::size_t(i)] = out;
+      grid[std::size_t(i + 1)] += 7 * e / 16;
+      grid[std::size_t(i + W - 1)] += 3 * e / 16;
+      grid[std::size_t(i + W)] += 5 * e / 16;
+      grid[std::size_t(i + W + 1)] += e / 16;
+      want.Pixel(x, y) = SetAlpha(out ? 0xFFFFFFu : 0u, AlphaComponent(pic.Pixel(x, y)));
+    }
+  TBitmap32 b = pic;
+  DitherHalftone(b);
+  EXPECT_TRUE(testpics::SameBytes(b, want));
+}
+
 TEST(OneStep, RowParallelResultsDoNotDependOnTheThreadCount) {
   const std::function<void(TBitmap32&)> kernels[] = {Sepia21, GrayscaleImage, InvertImage, EmbossImage};
   for (const auto& k : kernels) {

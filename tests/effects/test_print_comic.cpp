@@ -40,7 +40,7 @@ TBitmap32 Scene(int w, int h) {
 
 bool SameBytes(const TBitmap32& a, const TBitmap32& b) {
   return a.Width() == b.Width() && a.Height() == b.Height() &&
-         std::memcmp(a.Bits(), b.Bits(), std::size_t(a.Width()) * std::size_t(a.Height()) * 4) == 0;
+         (a.Empty() || std::memcmp(a.Bits(), b.Bits(), std::size_t(a.Width()) * std::size_t(a.Height()) * 4) == 0);
 }
 
 constexpr TColor32 kWhite = 0xFFFFFFFFu;
@@ -357,4 +357,19 @@ TEST(PrintComic, DetectedBackgroundBecomesPaper) {
     e.Comic(*out);
   }
   EXPECT_TRUE(SameBytes(plain, detected));
+}
+
+TEST(PrintHalftone, InPlaceMatchesIntoAndIgnoresThreadCount) {
+  // Height 199 with cell 7 pads by 4 rows: the last cell row reads rows of the one above it.
+  const TBitmap32 src = Scene(305, 199);
+  THalftoneEffect h(kWhite, 7);
+  TBitmap32 into(305, 199);
+  h.HalftoneInto(src, into, nullptr);
+  for (int threads : {1, 8}) {
+    gr::SetThreadCount(threads);
+    TBitmap32 b(src);
+    h.Halftone(b);
+    gr::SetThreadCount(0);
+    EXPECT_TRUE(SameBytes(b, into)) << threads;
+  }
 }

@@ -25,9 +25,18 @@ TBitmap32 Noise(int w, int h, unsigned seed) {
   return b;
 }
 
+// Squares of patch x patch pixels of one random colour.
+TBitmap32 Patches(int w, int h, int patch, unsigned seed) {
+  const TBitmap32 n = Noise(w, h, seed);
+  TBitmap32 b(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) b.Pixel(x, y) = n.Pixel(x / patch * patch, y / patch * patch);
+  return b;
+}
+
 bool SameBytes(const TBitmap32& a, const TBitmap32& b) {
   return a.Width() == b.Width() && a.Height() == b.Height() &&
-         std::memcmp(a.Bits(), b.Bits(), std::size_t(a.Width()) * std::size_t(a.Height()) * 4) == 0;
+         (a.Empty() || std::memcmp(a.Bits(), b.Bits(), std::size_t(a.Width()) * std::size_t(a.Height()) * 4) == 0);
 }
 
 // Every pixel through the per-pixel definition, for comparison with the row kernels.
@@ -215,11 +224,14 @@ TEST(PrintGauss, RowKernelMatchesThePixelDefinition) {
     TGausianBlur g;
     g.SetSigma(sigma);
     g.SetSize(size);
-    for (auto [w, h] : {std::pair{37, 23}, {1, 1}, {2, 9}, {12, 1}, {5, 5}}) {
-      const TBitmap32 src = Noise(w, h, unsigned(size * 100 + w + int(sigma * 10)));
-      TBitmap32 fast(w, h);
-      g.ComputeImage(src, fast);
-      EXPECT_TRUE(SameBytes(fast, PixelByPixel(g, src))) << size << " " << sigma << " " << w << "x" << h;
+    for (auto [w, h] : {std::pair{37, 23}, {1, 1}, {2, 9}, {12, 1}, {5, 5}, {40, 31}}) {
+      // Noise, and flat patches whose sums are exact multiples of the kernel sum.
+      for (int patch : {1, 6}) {
+        const TBitmap32 src = Patches(w, h, patch, unsigned(size * 100 + w + int(sigma * 10)));
+        TBitmap32 fast(w, h);
+        g.ComputeImage(src, fast);
+        EXPECT_TRUE(SameBytes(fast, PixelByPixel(g, src))) << size << " " << sigma << " " << w << "x" << h << " " << patch;
+      }
     }
   }
 }

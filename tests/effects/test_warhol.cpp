@@ -4,6 +4,7 @@
 #include <set>
 
 #include "effects/xWarhol.h"
+#include "gr/ThreadPool.h"
 #include "Pictures.h"
 
 using namespace gr;
@@ -110,4 +111,18 @@ TEST(Warhol, RandomEntries) {
   EXPECT_EQ(TWarholRandomPalette::RandomEntry(Color32(0, 0, 0), rng), clBlack32);
   EXPECT_EQ(TWarholRandomPalette::RandomEntry(Color32(1, 0, 0), rng), clBlack32);
   EXPECT_EQ(TWarholRandomPalette::RandomEntry(Color32(3, 0, 0), rng), Color32(0, 0, 16));
+}
+
+TEST(Posterize, ResultDoesNotDependOnTheThreadCount) {
+  const TBitmap32 pic = testpics::Noisy(333, 211);
+  TBitmap32 one, eight, popOne, popEight;
+  SetThreadCount(1);
+  PosterizeImage(pic, one);
+  PaintWarhol(pic, popOne, 0, 5);
+  SetThreadCount(8);
+  PosterizeImage(pic, eight);
+  PaintWarhol(pic, popEight, 0, 5);
+  SetThreadCount(0);
+  EXPECT_TRUE(testpics::SameBytes(one, eight));
+  EXPECT_TRUE(testpics::SameBytes(popOne, popEight));
 }

@@ -53,6 +53,37 @@ TEST(DrawTo, EveryAlphaPairMatchesThePerPixelRules) {
     }
 }
 
+TEST(DrawTo, RunsOfOpaqueAndClearPixelsMatchThePerPixelRules) {
+  // Opaque and clear stretches longer and shorter than the kernels' blocks, cut by single
+  // half-transparent pixels, drawn at an odd offset.
+  TBitmap32 src = Noise(100, 3, 7), dst0 = Noise(110, 3, 8);
+  for (int x = 0; x < 100; ++x) {
+    const unsigned a = x < 37 ? 255 : x < 61 ? 0 : x == 61 ? 128 : x == 80 ? 1 : 255;
+    src.Pixel(x, 0) = SetAlpha(src.Pixel(x, 0), a);
+    src.Pixel(x, 1) = SetAlpha(src.Pixel(x, 1), 0);
+    src.Pixel(x, 2) = SetAlpha(src.Pixel(x, 2), 255);
+  }
+  src.SetDrawMode(TDrawMode::dmBlend);
+  for (TCombineMode cm : {TCombineMode::cmBlend, TCombineMode::cmMerge})
+    for (unsigned master : {255u, 200u}) {
+      SCOPED_TRACE(testing::Message() << int(cm) << " " << master);
+      src.SetCombineMode(cm);
+      src.SetMasterAlpha(master);
+      TBitmap32 dst = dst0;
+      src.DrawTo(dst, 3, 0);
+      for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 110; ++x) {
+          const TColor32 d = dst0.Pixel(x, y);
+          TColor32 want = d;
+          if (x >= 3 && x < 103) {
+            const TColor32 s = src.Pixel(x - 3, y);
+            want = cm == TCombineMode::cmBlend ? BlendRegEx(s, d, master) : MergeRegEx(s, d, master);
+          }
+          ASSERT_EQ(dst.Pixel(x, y), want) << x << "," << y;
+        }
+    }
+}
+
 TEST(DrawTo, OneAndEightThreadsGiveTheSameBytes) {
   const TBitmap32 base = Noise(517, 389, 5);
   TBitmap32 src = Noise(300, 250, 6);
@@ -95,5 +126,22 @@ TEST(PixelKernels, BilinearMatchesThePerChannelFormula) {
       want |= ((top * (256 - wy) + bot * wy + 32768) >> 16) << sh;
     }
     ASSERT_EQ(detail::Bilinear(q[0], q[1], q[2], q[3], wx, wy), want) << i;
+  }
+}
+
+TEST(DrawTo, OntoItselfDrawsFromTheUnchangedPicture) {
+  for (TDrawMode dm : {TDrawMode::dmOpaque, TDrawMode::dmBlend}) {
+    TBitmap32 b = Noise(40, 30, 12);
+    b.SetDrawMode(dm);
+    b.SetCombineMode(TCombineMode::cmMerge);
+    const TBitmap32 copy = b;
+    TBitmap32 want = b;
+    copy.DrawTo(want, 3, 2);
+    b.DrawTo(b, 3, 2);
+    EXPECT_TRUE(SameBytes(b, want)) << int(dm);
+    TBitmap32 s = copy, wantS = copy;
+    copy.DrawTo(wantS, TRect{5, 5, 60, 41});
+    s.DrawTo(s, TRect{5, 5, 60, 41});
+    EXPECT_TRUE(SameBytes(s, wantS)) << int(dm);
   }
 }

@@ -299,3 +299,29 @@ TEST(Geometry, DistanceAngleAndRectangles) {
   EXPECT_EQ(RectSize({2, 3, 7, 11}), (TSize{5, 8}));
   EXPECT_EQ(RectAroundPoint({5, 6}, 2), (TRect{3, 4, 7, 8}));
 }
+
+TEST(Geometry, LayerPointToViewUsesTheViewportOfScaledLayers) {
+  TLayerCollection c;
+  c.SetViewport(2, 3, 10, 20);
+  auto* scaled = c.Add<TPositionedLayer>();
+  scaled->SetScaled(true);
+  auto* plain = c.Add<TPositionedLayer>();
+  TPositionedLayer loose;
+  loose.SetScaled(true);
+  EXPECT_EQ(LayerPointToView(*scaled, {1, 1.5f}), (TFloatPoint{12, 24.5f}));
+  EXPECT_EQ(LayerPointToView(*plain, {1, 1.5f}), (TFloatPoint{1, 1.5f}));
+  EXPECT_EQ(LayerPointToView(loose, {1, 1.5f}), (TFloatPoint{1, 1.5f}));
+}
+
+TEST(Geometry, LayerAtPosFindsTheTopmostLayerOfAnyKind) {
+  TLayerCollection c;
+  auto* bottom = c.Add<TPositionedLayer>();
+  bottom->SetLocation({0, 0, 10, 10});
+  auto* top = c.Add<TPositionedLayer>();
+  top->SetLocation({5, 5, 8, 8});
+  ASSERT_FALSE(top->MouseEvents());  // the mouse routing's own lookup would pass over both
+  EXPECT_EQ(c.FindLayerAtPos(6, 6), nullptr);
+  EXPECT_EQ(LayerAtPos(c, 6, 6), top);
+  EXPECT_EQ(LayerAtPos(c, 2, 2), bottom);
+  EXPECT_EQ(LayerAtPos(c, 12, 2), nullptr);
+}

@@ -1,0 +1,316 @@
+#include "app/tools/CanvasTools.h"
+
+#include <QCursor>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+
+#include <cmath>
+
+#include "app/Document.h"
+#include "app/FeaturePanels.h"
+#include "app/PaintBox.h"
+#include "app/frmMain.h"
+#include "app/tools/Cursors.h"
+#include "app/tools/Tools.h"
+#include "storage/BitmapHelpers.h"
+
+using namespace gr;
+using layers::TLayer;
+
+namespace app {
+
+namespace {
+
+// The shift state's modifier keys and buttons only.
+constexpr TShiftState kKeysAndButtons = ssShift | ssAlt | ssCtrl | ssLeft | ssRight | ssMiddle;
+
+// Angle of a view-space vector, positive counter-clockwise on screen.
+double ScreenAngle(double dx, double dy) { return -std::atan2(dy, dx); }
+
+}  // namespace
+
+TCanvasTools::TCanvasTools(TVantor& window) : FWindow(window) {
+  FTools[0] = MakeMoveTool(*this);
+  FTools[2] = MakeCropTool(*this);
+  FTools[3] = MakeEyedropperTool(*this);
+  FTools[4] = MakeTextTool(*this);
+  FTools[176] = MakePaintTool(*this, false);
+  FTools[177] = MakePaintTool(*this, true);
+  FTools[178] = MakeCloneTool(*this);
+  for (int code : {effects::ToolPutty, effects::ToolWarp, effects::ToolTwirl}) FTools[code] = MakeDistortionTool(*this);
+  FTools[202] = MakeFaceRectangleTool(*this);
+  FTools[250] = MakeCutOutTool(*this);
+  FTools[251] = MakeCutOutTool(*this);
+
+  ToolTimer.setInterval(effects::TDistortionStroke::TimerInterval);
+  connect(&ToolTimer, &QTimer::timeout, this, &TCanvasTools::ToolTimerTimer);
+  View().installEventFilter(this);
+  WireFrame();
+
+  // The view maps the standard shapes; the frame's rotate shape is ours.
+  TLayerCollection& layers = Document().Layers();
+  layers.OnCursorChange = [this, standard = std::move(layers.OnCursorChange)](int shape) {
+    if (shape == crRotate) View().viewport()->setCursor(ToolCursor(crRotate));
+    else if (standard) standard(shape);
+  };
+}
+
+TCanvasTools::~TCanvasTools() {
+  ToolTimer.stop();
+  View().removeEventFilter(this);
+}
+
+TDocument& TCanvasTools::Document() const { return FWindow.Document(); }
+TPaintBox& TCanvasTools::View() const { return *FWindow.PaintBox(); }
+layers::IVantorController& TCanvasTools::Controller() const { return FWindow; }
+int TCanvasTools::ActiveTool() const { return Document().ActiveTool(); }
+
+TCanvasTool* TCanvasTools::Tool(int code) const {
+  auto it = FTools.find(code);
+  return it == FTools.end() ? nullptr : it->second.get();
+}
+
+bool TCanvasTools::SetActiveTool(int code) {
+  TDocument& d = Document();
+  d.BrushLayer()->SetImage(nullptr);
+  if (!d.HasDocument()) return true;
+  // Outline and shade, the frame's place, the undo snapshot, the tool code, whether layers
+  // take the pointer, the end of text editing.
+  d.SelectTool(code);
+  ActiveToolState = 0;
+  ToolTimer.stop();
+  if (TCanvasTool* tool = Tool(code)) tool->Selected();
+  else SetViewCursor(crDefault);
+  if (code == 176 || code == 177 || code == 178) {
+    SetPanelBrushSize(BrushSize());
+    if (ActivatePanel) ActivatePanel(TBrushControl::staticMetaObject, 0);
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- brush sizes
+
+int TCanvasTools::BrushSize() const { return ActiveTool() == 178 ? FStampRadius : FBrushRadius; }
+
+void TCanvasTools::SetBrushSize(int size) {
+  if (ActiveTool() == 178) FStampRadius = size;
+  else FBrushRadius = size;
+  Document().BrushLayer()->SetRadius(RoundHalfEven(size * View().Scale()));
+}
+
+int TCanvasTools::PanelBrushSize() const {
+  TBrushControl* panel = BrushPanel ? BrushPanel() : nullptr;
+  return panel ? panel->BrushSize() : BrushSize();
+}
+
+void TCanvasTools::SetPanelBrushSize(int size) {
+  // The panel passes the size on to the window only for the painting tools.
+  if (TBrushControl* panel = BrushPanel ? BrushPanel() : nullptr) panel->SetBrushSize(size);
+  else SetBrushSize(size);
+}
+
+int TCanvasTools::DistortionSize() const { return CaricatureBrushSize ? CaricatureBrushSize() : FDistortionSize; }
+
+void TCanvasTools::SetDistortionSize(int size) {
+  if (SetCaricatureBrushSize) {
+    SetCaricatureBrushSize(size);
+  } else {
+    FDistortionSize = std::clamp(size, 0, 1000);
+    UpdateDistortionBrush();
+  }
+}
+
+int TCanvasTools::DistortionEffect() const { return CaricatureBrushPinch ? CaricatureBrushPinch() : 0; }
+
+// ---------------------------------------------------------------- distortion brushes
+
+bool TCanvasTools::SetBrushMode(TShiftState shift) {
+  return FStroke.SetBrushMode((shift & ssLeft) != 0, (shift & ssRight) != 0);
+}
+
+void TCanvasTools::UpdateDistortionBrush() {
+  layers::TBrushLayer* outline = Document().BrushLayer();
+  if (!FStroke.UpdateBrush(ActiveTool(), DistortionSize(), DistortionEffect(), outline != nullptr)) return;
+  outline->SetRadius(effects::TDistortionStroke::OutlineRadius(DistortionSize(), View().Scale()));
+  outline->SetScale(float(View().Scale()));
+}
+
+void TCanvasTools::PrepareStroke(TLayer* layer) {
+  if (layer) FStroke.Prepare(layer->Bitmap());
+}
+
+void TCanvasTools::ToolTimerTimer() {
+  TLayer* layer = Document().ActiveLayer();
+  if (!layer || !Document().IsActiveTool({effects::ToolPutty, effects::ToolWarp, effects::ToolTwirl})) return;
+  const TRect r = FStroke.TimerTick(layer->Bitmap());
+  if (!r.IsEmpty()) {
+    layer->Bitmap().Changed(r);
+    LayerPixelsChanged(*layer);
+  }
+}
+
+// ---------------------------------------------------------------- outline and cursor
+
+TPoint TCanvasTools::PointerPos() const {
+  const QPoint p = View().viewport()->mapFromGlobal(QCursor::pos());
+  return TPoint{p.x(), p.y()};
+}
+
+void TCanvasTools::ShowBrushOutline(TColor32 color0, TColor32 color1) {
+  layers::TBrushLayer* outline = Document().BrushLayer();
+  SetViewCursor(crNone);
+  outline->SetCenter(PointerPos());
+  outline->SetVisible(FMouseIsIn);
+  outline->BringToFront();
+  outline->SetColors(color0, color1);
+}
+
+void TCanvasTools::MoveBrushOutline(int x, int y) { Document().BrushLayer()->SetCenter(TPoint{x, y}); }
+
+void TCanvasTools::SetViewCursor(int shape) {
+  FViewCursor = shape;
+  QWidget* v = View().viewport();
+  switch (shape) {
+    case crCross: v->setCursor(Qt::CrossCursor); break;
+    case crNone: v->setCursor(Qt::BlankCursor); break;
+    case crEyedropper:
+    case crRotate:
+    case crText: v->setCursor(ToolCursor(shape)); break;
+    default: v->unsetCursor(); break;
+  }
+}
+
+// ---------------------------------------------------------------- painting
+
+void TCanvasTools::PaintDisc(TLayer& layer, TPoint center, int r, TColor32 c) {
+  storage::FillCircle(layer.Bitmap(), center.X, center.Y, r, c);
+  FBrushPos = center;
+  LayerPixelsChanged(layer);
+}
+
+void TCanvasTools::LayerPixelsChanged(TLayer& layer) {
+  if (layer.Cached()) layer.InvalidateCache();
+}
+
+// ---------------------------------------------------------------- view events
+
+void TCanvasTools::PaintBoxMouseDown(TMouseButton button, TShiftState shift, int x, int y, TCustomLayer* layer) {
+  if (TCanvasTool* tool = Tool(ActiveTool())) tool->MouseDown(button, shift, x, y, layer);
+}
+
+void TCanvasTools::PaintBoxMouseMove(TShiftState shift, int x, int y, TCustomLayer* layer) {
+  TCanvasTool* tool = Tool(ActiveTool());
+  if (!tool) return;
+  if (tool->HasOutline()) MoveBrushOutline(x, y);
+  tool->MouseMove(shift, x, y, layer);
+}
+
+void TCanvasTools::PaintBoxMouseUp(TMouseButton button, TShiftState shift, int x, int y, TCustomLayer* layer) {
+  if (TCanvasTool* tool = Tool(ActiveTool())) tool->MouseUp(button, shift, x, y, layer);
+}
+
+void TCanvasTools::PaintBoxMouseWheel(int step, TShiftState shift) {
+  const TShiftState s = shift & kKeysAndButtons;
+  if (s == ssCtrl) {
+    if (TCanvasTool* tool = Tool(ActiveTool())) tool->ResizeBrush(step);
+  } else if (s == ssShift) {
+    if (QAction* a = FWindow.Action(step > 0 ? "_LayerScaleUp" : "_LayerScaleDown")) a->trigger();
+  } else if (s == 0) {
+    if (QAction* a = FWindow.Action(step > 0 ? "_ViewZoomIn" : "_ViewZoomOut")) a->trigger();
+  }
+}
+
+void TCanvasTools::PaintBoxMouseEnter() {
+  FMouseIsIn = true;
+  TCanvasTool* tool = Tool(ActiveTool());
+  const bool outline = tool && tool->HasOutline() && Document().HasDocument();
+  if (outline) MoveBrushOutline(PointerPos().X, PointerPos().Y);
+  Document().BrushLayer()->SetVisible(outline);
+}
+
+void TCanvasTools::PaintBoxMouseLeave() {
+  FMouseIsIn = false;
+  Document().BrushLayer()->SetVisible(false);
+}
+
+void TCanvasTools::PaintBoxKeyDown(TShiftState shift) {
+  TDocument& d = Document();
+  if (ActiveTool() != 0 || !d.IsDocumentLayer(d.ActiveLayer())) return;
+  if ((shift & kKeysAndButtons) != ssCtrl || d.Layers().ScreenCursor() == crRotate) return;
+  const TPoint p = PointerPos();
+  PaintBoxMouseMove(shift, p.X, p.Y, nullptr);
+}
+
+void TCanvasTools::PaintBoxKeyUp(TShiftState shift) {
+  TDocument& d = Document();
+  if (ActiveTool() != 0 || !d.IsDocumentLayer(d.ActiveLayer())) return;
+  if ((shift & kKeysAndButtons) == ssCtrl || d.Layers().ScreenCursor() != crRotate) return;
+  const TPoint p = PointerPos();
+  d.FrameLayer()->UpdateDisplay(shift, p.X, p.Y);
+}
+
+bool TCanvasTools::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == &View() && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const TShiftState shift = ShiftStateOf(key->modifiers(), QGuiApplication::mouseButtons());
+    if (event->type() == QEvent::KeyPress) PaintBoxKeyDown(shift);
+    else PaintBoxKeyUp(shift);
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- transform frame
+
+void TCanvasTools::SetResamplers(const char* className) {
+  TLayerCollection& layers = Document().Layers();
+  for (int i = 0; i < layers.Count(); ++i)
+    if (auto* l = dynamic_cast<layers::TStaticLayer*>(layers.Items(i))) l->SetResamplerClassName(className);
+}
+
+void TCanvasTools::FrameHitTest(int x, int y, bool& passed) {
+  layers::TRubberbandLayerEx* frame = Document().FrameLayer();
+  if (frame->HandleHitTest(x, y)) {
+    passed = true;
+    return;
+  }
+  TCustomLayer* bound = frame->ChildLayer();
+  if (!bound) return;
+  TLayerCollection& layers = Document().Layers();
+  // A document layer above the bound one takes the click through the frame.
+  for (int i = layers.Count() - 1; i > bound->Index(); --i) {
+    TCustomLayer* l = layers.Items(i);
+    if (Document().IsDocumentLayer(l) && l->HitTest(x, y)) {
+      passed = false;
+      return;
+    }
+  }
+  passed = bound->HitTest(x, y);
+}
+
+void TCanvasTools::WireFrame() {
+  layers::TRubberbandLayerEx* frame = Document().FrameLayer();
+  frame->OnHitTest = [this](TCustomLayer*, int x, int y, bool& passed) { FrameHitTest(x, y, passed); };
+  frame->OnStartDrag = [this](TCustomLayer*) { SetResamplers(kNearestResampler); };
+  frame->OnEndDrag = [this](TCustomLayer*) { SetResamplers(kLinearResampler); };
+  frame->OnStartRotate = [this, frame](TCustomLayer*) {
+    SetResamplers(kNearestResampler);
+    frame->SetRotating(true);
+  };
+  frame->OnRotate = [this, frame](TCustomLayer*, TShiftState, TFloatPoint center, TFloatPoint source,
+                                  TFloatPoint cursor, float sourceAngle) {
+    const TFloatPoint c = Document().Layers().LocalToViewport(center, frame->Scaled());
+    const double angle = sourceAngle + ScreenAngle(cursor.X - c.X, cursor.Y - c.Y) -
+                         ScreenAngle(source.X - c.X, source.Y - c.Y);
+    frame->SetAngle(float(angle));
+  };
+  frame->OnEndRotate = [this, frame](TCustomLayer*) {
+    // The bound layer renders its final cache while the layers still draw with the fast
+    // resampler.
+    if (auto* child = dynamic_cast<layers::TRotatableBitmapLayer*>(frame->ChildLayer())) child->SetRotating(false);
+    frame->SetRotating(false);
+    SetResamplers(kLinearResampler);
+  };
+}
+
+}  // namespace app

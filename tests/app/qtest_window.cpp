@@ -1,0 +1,404 @@
+// The real main window: opening from the command line, pictures and projects, the caption,
+// recent files, the document commands, fit and zoom, the view's pointer and repaint handling.
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QScrollBar>
+#include <QSettings>
+#include <QtTest>
+
+#include <memory>
+
+#include "UserFolders.h"
+
+#include "app/Commons.h"
+#include "app/Document.h"
+#include "app/Options.h"
+#include "app/PaintBox.h"
+#include "app/frmMain.h"
+#include "layers/VantorGlobals.h"
+
+using namespace app;
+using namespace gr;
+using layers::TLayer;
+
+namespace {
+
+const QString kAstronaut = QStringLiteral(MW_FIXTURES_DIR "/astronaut.png");
+
+TBitmap32 Filled(int w, int h, TColor32 c) {
+  TBitmap32 b(w, h);
+  b.Clear(c);
+  return b;
+}
+
+QHash<QString, bool> EnabledStates(const QMainWindow& w) {
+  QHash<QString, bool> states;
+  for (QAction* a : w.findChildren<QAction*>())
+    if (!a->objectName().isEmpty()) states.insert(a->objectName(), a->isEnabled());
+  return states;
+}
+
+}  // namespace
+
+class WindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  TVantor& MakeWindow(const QString& file = QString()) {
+    window_ = std::make_unique<TVantor>(file);
+    window_->show();
+    return *window_;
+  }
+
+  // Resizes the window so that the view's area without scroll bars has the given size.
+  bool SetViewArea(int w, int h) {
+    TPaintBox* box = window_->PaintBox();
+    for (int i = 0; i < 20 && box->FitArea() != QSize(w, h); ++i) {
+      const QSize a = box->FitArea();
+      window_->resize(window_->size() + QSize(w - a.width(), h - a.height()));
+      QCoreApplication::processEvents();
+    }
+    return box->FitArea() == QSize(w, h);
+  }
+
+  TLayer* AddPicture(int w, int h, TColor32 c, const TFloatRect& where) {
+    TBitmap32 b = Filled(w, h, c);
+    TLayer* l = window_->AddLayerFromBitmap(b, 0);
+    l->SetLocation(where);
+    return l;
+  }
+
+  layers::TTextLayer* AddText(const QString& text) {
+    auto* t = window_->Document().Layers().Add<layers::TTextLayer>();
+    t->SetController(window_.get());
+    t->SetText(text);
+    t->Init(false);
+    t->MoveTo(10, 10);
+    window_->Document().CoverLayer()->BringToFront();
+    window_->SetActiveLayer(t);
+    return t;
+  }
+
+  std::unique_ptr<TScopedUserFolders> folders_;
+  TRecordingMessageBoxes boxes_;
+  IMessageBoxes* previous_ = nullptr;
+  std::unique_ptr<TVantor> window_;
+
+ private slots:
+  void init() {
+    folders_ = std::make_unique<TScopedUserFolders>();
+    QVERIFY(folders_->IsValid());
+    AppOptions = TOptions{};
+    boxes_ = TRecordingMessageBoxes{};
+    previous_ = SetMessageBoxes(&boxes_);
+  }
+
+  void cleanup() {
+    window_.reset();
+    SetMessageBoxes(previous_);
+    folders_.reset();
+  }
+
+  void opensTheCommandLineFileOnTheFirstResize() {
+    TVantor& w = MakeWindow(kAstronaut);
+    QCOMPARE(w.windowTitle(), QString("Mugwright 6"));
+    QTRY_VERIFY(w.Document().HasDocument());
+    QVERIFY(w.Initialized());
+    QCOMPARE(w.windowTitle(), QString("Mugwright 6  \"astronaut.png\""));
+    QCOMPARE(w.Document().CanvasWidth(), 512);
+    QCOMPARE(AppOptions.RecentFiles, QStringList{kAstronaut});
+    QSettings saved(SettingsFilePath(), QSettings::IniFormat);
+    QCOMPARE(saved.value("MRUList").toString(), kAstronaut + "|");
+    // Fitted to the view.
+    QCOMPARE(w.Zoom(), ClampZoom(w.PaintBox()->FitScale()));
+    QVERIFY(w.Zoom() != 1);
+  }
+
+  void firstDocumentEnablesExactlyTheDocumentActions() {
+    TVantor& w = MakeWindow();
+    QTRY_VERIFY(w.Initialized());
+    const QHash<QString, bool> before = EnabledStates(w);
+    QCOMPARE(DocumentActions().size(), 59);
+    QCOMPARE(QSet<QString>(DocumentActions().begin(), DocumentActions().end()).size(), 59);
+    for (const QString& name : DocumentActions()) {
+      QVERIFY2(w.Action(name), qPrintable(name));
+      QVERIFY2(!w.Action(name)->isEnabled(), qPrintable(name));
+    }
+    w.OpenImage(kAstronaut, 0);
+    const QHash<QString, bool> after = EnabledStates(w);
+    for (auto it = after.begin(); it != after.end(); ++it) {
+      const bool expected = DocumentActions().contains(it.key()) || before.value(it.key());
+      QVERIFY2(it.value() == expected, qPrintable(it.key()));
+    }
+    // A second document changes nothing.
+    w.NewImage(10, 10, 0xFFFFFFFFu);
+    QCOMPARE(EnabledStates(w), after);
+  }
+
+  void newImageKeepsTheFileAndTheRecentFiles() {
+    TVantor& w = MakeWindow();
+    w.NewImage(20, 10, 0xFFFFFFFFu);
+    QCOMPARE(w.windowTitle(), QString("Mugwright 6  \"<New Image>\""));
+    QVERIFY(AppOptions.RecentFiles.isEmpty());
+    w.OpenImage(kAstronaut, 0);
+    w.NewImage(20, 10, 0xFFFFFFFFu);
+    QCOMPARE(w.windowTitle(), QString("Mugwright 6  \"<New Image>\""));
+    QCOMPARE(AppOptions.RecentFiles, QStringList{kAstronaut});
+    QCOMPARE(w.Document().FileName(), kAstronaut);
+    // A picture made the document directly is announced with the current file name.
+    TBitmap32 pasted = Filled(8, 8, 0xFF00FF00u);
+    w.OpenImage(pasted, 0);
+    QCOMPARE(w.windowTitle(), QString("Mugwright 6  \"astronaut.png\""));
+  }
+
+  void savedProjectOpensWithItsLayers() {
+    TVantor& w = MakeWindow();
+    w.NewImage(60, 40, 0xFFFF0000u);
+    TLayer* layer = AddPicture(10, 10, 0xFF0000FFu, {5, 6, 25, 26});
+    w.SetActiveLayer(layer);
+    const QString project = folders_->Path("work.qvp");
+    w.SaveDocument(project);
+    QCOMPARE(AppOptions.RecentFiles, QStringList{project});
+    const QString png = folders_->Path("flat.png");
+    w.SaveDocument(png);
+    QCOMPARE(AppOptions.RecentFiles, (QStringList{png, project}));
+
+    w.NewImage(5, 5, 0xFFFFFFFFu);
+    w.OpenImage(project, 0);
+    QCOMPARE(w.windowTitle(), QString("Mugwright 6  \"work.qvp\""));
+    QCOMPARE(AppOptions.RecentFiles, (QStringList{project, png}));
+    QCOMPARE(w.Document().FileName(), project);
+    QCOMPARE(w.Document().Layers().Count(), kSystemLayerCount + 2);
+    QCOMPARE(w.Document().CanvasWidth(), 60);
+    TLayer* active = w.GetActiveLayer();
+    QVERIFY(w.Document().IsDocumentLayer(active));
+    QCOMPARE(active->Location(), (TFloatRect{5, 6, 25, 26}));
+    QCOMPARE(w.GetBackgroundImage()->Pixel(0, 0), 0xFFFF0000u);
+    QVERIFY(w.Document().CoverLayer()->Index() > active->Index());
+
+    // The flattened picture went through the real encoder.
+    w.OpenImage(png, 0);
+    QCOMPARE(w.Document().Layers().Count(), kSystemLayerCount + 1);
+    QCOMPARE(w.GetBackgroundImage()->Pixel(10, 10), 0xFF0000FFu);
+    QCOMPARE(w.GetBackgroundImage()->Pixel(40, 30), 0xFFFF0000u);
+  }
+
+  void fitScale_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<int>("top");
+    QTest::newRow("wide") << 4000 << 1000 << 0.25 << 275;
+    QTest::newRow("small") << 100 << 100 << 5.0 << 150;
+    QTest::newRow("tall") << 500 << 1600 << 0.5 << 0;
+    QTest::newRow("below the limit") << 10000 << 100 << 0.2 << -1;
+  }
+
+  void fitScale() {
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(double, scale);
+    QFETCH(int, top);
+    TVantor& w = MakeWindow();
+    QVERIFY(SetViewArea(1000, 800));
+    w.NewImage(width, height, 0xFFFFFFFFu);
+    QCOMPARE(w.Zoom(), scale);
+    if (top >= 0) QCOMPARE(w.Document().CanvasViewRect().Top, top);
+    if (scale > 0.2) QVERIFY(!w.PaintBox()->horizontalScrollBar()->isVisible());
+  }
+
+  void zoomCommandsStayWithinTheLimits() {
+    TVantor& w = MakeWindow();
+    QVERIFY(SetViewArea(1000, 800));
+    w.NewImage(400, 300, 0xFFFFFFFFu);
+    w.SetZoom(4.95);
+    w.Action("_ViewZoomIn")->trigger();
+    QCOMPARE(w.Zoom(), 5.0);
+    w.Action("_ViewZoomIn")->trigger();
+    QCOMPARE(w.Zoom(), 5.0);
+    w.SetZoom(0.25);
+    w.Action("_ViewZoomOut")->trigger();
+    QCOMPARE(w.Zoom(), 0.2);
+    w.Action("_ViewOriginalSize")->trigger();
+    QCOMPARE(w.Zoom(), 1.0);
+    w.Action("_ViewZoomIn")->trigger();
+    QVERIFY(qAbs(w.Zoom() - 1.1) < 1e-9);
+    w.Action("_ViewFitToWindow")->trigger();
+    QCOMPARE(w.Zoom(), 2.5);
+    // The brush outline follows the scale.
+    w.SetZoom(0.5);
+    QCOMPARE(w.Document().BrushLayer()->Radius(), 25);
+  }
+
+  void viewMapsControlPointsThroughScaleAndScroll() {
+    TVantor& w = MakeWindow();
+    QVERIFY(SetViewArea(1000, 800));
+    w.NewImage(400, 300, 0xFFFFFFFFu);
+    w.SetZoom(5);
+    TPaintBox* box = w.PaintBox();
+    QTRY_VERIFY(box->horizontalScrollBar()->isVisible());
+    QTRY_VERIFY(box->verticalScrollBar()->isVisible());
+    box->ScrollTo(100, 60);
+    QCOMPARE(box->ScrollOffset(), (TPoint{500, 300}));
+    TPoint q;
+    w.ControlToBitmap({0, 0}, q);
+    QCOMPARE(q, (TPoint{100, 60}));
+    w.ControlToBitmap({12, 7}, q);
+    QCOMPARE(q, (TPoint{102, 61}));
+    // The cover's clear window moved with the canvas.
+    const TBitmap32& cover = w.Document().CoverLayer()->Bitmap();
+    QCOMPARE(cover.Width(), box->viewport()->width());
+    QCOMPARE(cover.Pixel(0, 0), 0x00FFFFFFu);
+    box->ScrollTo(0, 0);
+    w.SetZoom(1);
+    QCOMPARE(AlphaComponent(cover.Pixel(0, 0)), kCoverAlpha);
+  }
+
+  void changedLayersRepaintOnlyTheirArea() {
+    TVantor& w = MakeWindow();
+    QVERIFY(SetViewArea(1000, 800));
+    w.NewImage(400, 300, 0xFFFFFFFFu);
+    w.SetZoom(1);
+    TLayer* layer = AddPicture(10, 10, 0xFF0000FFu, {20, 20, 30, 30});
+    QTRY_VERIFY(w.PaintBox()->LastPaintedArea().Width() > 0);
+    QTest::qWait(100);
+    layer->SetLocation({40, 40, 50, 50});
+    const TRect canvas = w.Document().CanvasViewRect();
+    QTRY_VERIFY(w.PaintBox()->LastPaintedArea().Left >= canvas.Left + 20 - 4);
+    const TRect painted = w.PaintBox()->LastPaintedArea();
+    QVERIFY(painted.Right <= canvas.Left + 50 + 4);
+    QVERIFY(painted.Bottom <= canvas.Top + 50 + 4);
+    // The back buffer holds the layer at its new place.
+    QTRY_COMPARE(w.PaintBox()->Buffer().Pixel(canvas.Left + 45, canvas.Top + 45), 0xFF0000FFu);
+  }
+
+  void clickingWithTheMoveToolSelectsLayers() {
+    TVantor& w = MakeWindow();
+    QVERIFY(SetViewArea(1000, 800));
+    w.NewImage(400, 300, 0xFFFFFFFFu);
+    w.SetZoom(1);
+    TLayer* layer = AddPicture(50, 50, 0xFF0000FFu, {100, 100, 150, 150});
+    const TRect canvas = w.Document().CanvasViewRect();
+    QWidget* view = w.PaintBox()->viewport();
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(canvas.Left + 125, canvas.Top + 125));
+    QCOMPARE(w.GetActiveLayer(), layer);
+    QVERIFY(w.Document().FrameLayer()->Visible());
+    // Ctrl held: no selection change.
+    QTest::mouseClick(view, Qt::LeftButton, Qt::ControlModifier, QPoint(canvas.Left + 300, canvas.Top + 250));
+    QCOMPARE(w.GetActiveLayer(), layer);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(canvas.Left + 300, canvas.Top + 250));
+    QCOMPARE(w.GetActiveLayer(), w.Document().BackgroundLayer());
+    QVERIFY(!w.Document().FrameLayer()->Visible());
+  }
+
+  void layerCommandsThroughTheirActions() {
+    TVantor& w = MakeWindow();
+    w.NewImage(200, 100, 0xFFFFFFFFu);
+    w.Action("_LayerDelete")->trigger();
+    QCOMPARE(w.Document().Layers().Count(), kSystemLayerCount + 1);
+    w.Action("_DoRotate90CW")->trigger();
+    QCOMPARE(w.Document().CanvasWidth(), 100);
+    QCOMPARE(w.Document().CanvasHeight(), 200);
+    QCOMPARE(w.Document().Canvas().Width(), 100);
+
+    TLayer* layer = AddPicture(100, 50, 0xFF0000FFu, {0, 0, 100, 50});
+    w.SetActiveLayer(layer);
+    w.Action("_LayerScaleUp")->trigger();
+    w.Action("_LayerScaleUp")->trigger();
+    QCOMPARE(layer->Location().Width(), 121.0f);
+    QCOMPARE(layer->Location().Height(), 60.5f);
+    w.Action("_LayerSendToBack")->trigger();
+    QVERIFY(layer->Index() < w.Document().BackgroundLayer()->Index());
+    w.Action("_LayerDelete")->trigger();
+    QCOMPARE(w.Document().Layers().Count(), kSystemLayerCount + 1);
+
+    w.Action("_SetTransparencySelection")->trigger();
+    QVERIFY(w.Action("_SetTransparencySelection")->isChecked());
+    QVERIFY(!w.Document().BackgroundLayer()->AlphaHit());
+    TLayer* clear = AddPicture(4, 4, 0, {0, 0, 4, 4});
+    QVERIFY(!clear->AlphaHit());
+  }
+
+  void rasterizingAsksFirst() {
+    TVantor& w = MakeWindow();
+    w.NewImage(200, 100, 0xFFFFFFFFu);
+    layers::TTextLayer* text = AddText("Hello");
+    const TFloatRect place = text->Location();
+    boxes_.Answers = {IDNO};
+    w.Action("_LayerRasterize")->trigger();
+    QCOMPARE(boxes_.Records.size(), size_t(1));
+    QCOMPARE(boxes_.Records[0].Text, QString("Rasterized text will no longer be editable. Proceed?"));
+    QCOMPARE(boxes_.Records[0].Flags, MB_YESNO | MB_ICONWARNING);
+    QCOMPARE(w.GetActiveLayer(), text);
+
+    boxes_.Answers = {IDYES};
+    w.Action("_LayerRasterize")->trigger();
+    TLayer* picture = w.GetActiveLayer();
+    QVERIFY(picture != nullptr);
+    QVERIFY(!dynamic_cast<layers::TTextLayer*>(picture));
+    QCOMPARE(picture->Location(), place);
+    QCOMPARE(w.Document().Layers().Count(), kSystemLayerCount + 2);
+    for (int i = 0; i < w.Document().Layers().Count(); ++i)
+      QVERIFY(!dynamic_cast<layers::TTextLayer*>(w.Document().Layers().Items(i)));
+    // A picture layer is not asked about.
+    w.Action("_LayerRasterize")->trigger();
+    QCOMPARE(boxes_.Records.size(), size_t(2));
+  }
+
+  void mergingTextLayersLeavesOnePicture() {
+    TVantor& w = MakeWindow();
+    w.NewImage(200, 100, 0xFFFFFFFFu);
+    AddText("Merge me");
+    w.Action("_LayersMerge")->trigger();
+    QCOMPARE(w.Document().Layers().Count(), kSystemLayerCount + 1);
+    QVERIFY(!dynamic_cast<layers::TTextLayer*>(w.Document().BackgroundLayer()));
+    QCOMPARE(w.windowTitle(), QString("Mugwright 6  \"<New Image>\""));
+  }
+
+  void controllerCommands() {
+    TVantor& w = MakeWindow();
+    w.NewImage(200, 100, 0xFFFFFFFFu);
+    TLayer* below = AddPicture(10, 10, 0xFF0000FFu, {0, 0, 10, 10});
+    w.SetActiveLayer(below);  // the frame goes on top
+    w.ExecuteCommand(layers::cmdRememberOverlay, 0);
+    QCOMPARE(w.Overlay(), below);
+    w.ExecuteCommand(layers::cmdRememberOverlay, layers::cmdParamClearOverlay);
+    QCOMPARE(w.Overlay(), static_cast<TLayer*>(nullptr));
+    // Unknown commands do nothing.
+    QCOMPARE(w.ExecuteCommand(12345, layers::cmfKeepPanelsOpen), 0);
+    QVERIFY(!w.ExpandingUI());
+    w.ExecuteCommand(layers::cmdBusyCursor, 0);
+    w.ExecuteCommand(layers::cmdBusyCursor, 0);
+    w.ExecuteCommand(layers::cmdRestoreCursor, 0);
+    QVERIFY(QGuiApplication::overrideCursor());
+    QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
+    w.ExecuteCommand(layers::cmdFaceSwapTool, 0);
+    QVERIFY(w.IsActiveTool({250}));
+    QVERIFY(!w.IsActiveTool({}));
+    QVERIFY(w.CanEditActiveImage());
+  }
+
+  void activeLayerBeforeTheFrameExists() {
+    // Nothing is active without a document's background, and no image either.
+    TVantor& w = MakeWindow();
+    QCOMPARE(w.GetActiveImage(), static_cast<TBitmap32*>(nullptr));
+    QCOMPARE(w.GetActiveLayer(), static_cast<TLayer*>(nullptr));
+    QVERIFY(w.SetActiveTool(176));
+    QVERIFY(w.IsActiveTool({0}));
+  }
+
+  void closingSavesTheSettings() {
+    TVantor& w = MakeWindow();
+    w.OpenImage(kAstronaut, 0);
+    w.close();
+    QSettings saved(SettingsFilePath(), QSettings::IniFormat);
+    QCOMPARE(saved.value("MRUList").toString(), kAstronaut + "|");
+    QVERIFY(saved.contains("UI.StandartPanel"));
+    QVERIFY(saved.contains("UI.ShowToolTip"));
+  }
+};
+
+QTEST_MAIN(WindowTest)
+#include "qtest_window.moc"
