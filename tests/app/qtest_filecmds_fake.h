@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
-#include <QMenuBar>
 #include <QUrl>
 
 #include <deque>
@@ -79,16 +78,8 @@ class TFileCommandsFixture {
     app::AppOptions = app::TOptions{};
     previous_ = app::SetMessageBoxes(&Boxes);
     Window = std::make_unique<app::TVantor>();
-    if (!Window->findChild<QMenu*>(QStringLiteral("mnuFile"))) {
-      // Until the window builds its menus itself: the File menu's recent-files slot.
-      QMenu* file = Window->menuBar()->addMenu(QStringLiteral("&File"));
-      file->setObjectName(QStringLiteral("mnuFile"));
-      file->addSeparator()->setObjectName(QStringLiteral("mniMRUListStart"));
-      file->addSeparator()->setObjectName(QStringLiteral("mniMRUListEnd"));
-    }
     Commands().SetUI(&UI);
     Commands().SetApplicationFolder(Path(QStringLiteral("program/")));
-    Commands().RebuildRecentMenu();
     Window->resize(800, 600);
     Window->show();
     QCoreApplication::processEvents();
