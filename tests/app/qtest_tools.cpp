@@ -1,5 +1,7 @@
 // The canvas tools driven through the real main window with pointer events on the view.
 #include <QApplication>
+#include <QColorDialog>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QtTest>
@@ -301,7 +303,7 @@ class ToolsTest : public QObject {
   void ctrlWheelResizesTheBrushButNeverBelowThree() {
     Editor e(100, 100);
     e.Trigger("_GraphicBrush");
-    e.tools().SetBrushSize(5);
+    e.tools().SetPanelBrushSize(5);  // the panel holds the size the wheel changes
     const int expected[] = {4, 3, 3};
     for (int size : expected) {
       e.Wheel(-1, Qt::ControlModifier);
@@ -494,6 +496,41 @@ class ToolsTest : public QObject {
     e.Trigger("_GraphicMove");
     QApplication::sendEvent(e.viewport(), &enter);
     QVERIFY(!e.doc().BrushLayer()->Visible());
+  }
+
+  void ctrlKeyDownShowsTheRotateCursorOverAHandleAndKeyUpPutsItBack() {
+    Editor e(400, 400);
+    e.AddLayer(100, 100, kRed, TFloatRect{100, 100, 200, 200});
+    e.Trigger("_GraphicMove");
+    QCursor::setPos(e.viewport()->mapToGlobal(e.At(200, 150)));
+    QCOMPARE(e.tools().PointerPos(), (TPoint{e.At(200, 150).x(), e.At(200, 150).y()}));
+    QTest::keyPress(e.window->PaintBox(), Qt::Key_Control, Qt::ControlModifier);
+    QCOMPARE(e.doc().Layers().ScreenCursor(), int(crRotate));
+    QCOMPARE(e.viewport()->cursor().pixmap().isNull(), false);
+    QTest::keyRelease(e.window->PaintBox(), Qt::Key_Control, Qt::NoModifier);
+    QCOMPARE(e.doc().Layers().ScreenCursor(), int(crSizeWE));
+    // Away from the handles Ctrl changes nothing.
+    QCursor::setPos(e.viewport()->mapToGlobal(e.At(150, 150)));
+    e.Move(e.At(150, 150), Qt::NoButton);
+    QTest::keyPress(e.window->PaintBox(), Qt::Key_Control, Qt::ControlModifier);
+    QVERIFY(e.doc().Layers().ScreenCursor() != int(crRotate));
+  }
+
+  void selectColorPresetsTheDialogAndTakesTheChoiceOpaque() {
+    Editor e(100, 100);
+    e.tools().v56_CurrentColor = 0x80102030u;
+    QColor preset;
+    QTimer::singleShot(0, [&preset] {
+      auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+      QVERIFY(dialog);
+      preset = dialog->currentColor();
+      dialog->setCurrentColor(QColor(10, 20, 30));
+      dialog->accept();
+    });
+    e.Trigger("_GraphicSelectColor");
+    QCOMPARE(preset, QColor(0x10, 0x20, 0x30));
+    QCOMPARE(e.tools().v56_CurrentColor, TColor32(0xFF0A141Eu));
+    QCOMPARE(e.doc().ActiveTool(), 0);
   }
 
   void toolsNeedADocument() {
