@@ -17,10 +17,14 @@
 #include "layers/VantorController.h"
 
 class QAction;
+class QToolBar;
 
 namespace app {
 
 class TPaintBox;
+class TCategoryPanelGroup;
+class TCommandSurface;
+class TFeatureHost;
 
 // The actions enabled by the first document and kept enabled from then on.
 const QStringList& DocumentActions();
@@ -59,7 +63,11 @@ class TVantor : public QMainWindow, public layers::IVantorController, public IDo
   // The canvas tools: the current tool's state and behaviour.
   TCanvasTools& Tools() { return *FTools; }
   layers::TLayer* Overlay() const { return FOverlay; }
-  bool ExpandingUI() const { return FExpandingUI; }
+  bool ExpandingUI() const;
+  // The panel column and its host steps; the menus' and tool bars' own behaviour.
+  TFeatureHost& Features() { return *FFeatures; }
+  TCategoryPanelGroup* FeaturesUI = nullptr;
+  TCommandSurface& Commands() { return *FCommands; }
 
   // IVantorController
   gr::TBitmap32* GetActiveImage() override { return FDocument->ActiveImage(); }
@@ -126,6 +134,7 @@ class TVantor : public QMainWindow, public layers::IVantorController, public IDo
   QAction* EnsureAction(const QString& name);
   void ConnectDocumentCommands();
   void ConnectToolCommands();
+  void ConnectPanelCommands();
   void FirstResize();
   void StartupTasks();
 
@@ -134,7 +143,9 @@ class TVantor : public QMainWindow, public layers::IVantorController, public IDo
   QHash<QString, QAction*> FActions;
   QString FFileToOpen;
   bool FInitialized = false;
-  bool FExpandingUI = false;
+  std::unique_ptr<TFeatureHost> FFeatures;
+  TCommandSurface* FCommands = nullptr;
+  QToolBar* FMainToolbar = nullptr;
   layers::TLayer* FOverlay = nullptr;
   std::unique_ptr<TCanvasTools> FTools;
   int FBrushOpacity = 100;

@@ -2,12 +2,20 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "effects/xColorQuantization.h"
 #include "gr/ThreadPool.h"
+
+// Row loops get AVX-512 and AVX2 clones picked at load time; all integer, same bytes.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+#define MW_PRINT_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#else
+#define MW_PRINT_CLONES
+#endif
 
 namespace effects {
 
@@ -25,20 +33,37 @@ int InkCount(int sum, int paper, int area) {
   return std::min(deficit / paper, area);
 }
 
-int SquareSide(int count) {
-  int s = int(std::sqrt(double(count)));
-  while (s * s < count) ++s;
-  while (s > 0 && (s - 1) * (s - 1) >= count) --s;
-  return s;
+// ceil(sqrt(count)) for every count of a cell.
+std::vector<int> SquareSides(int area) {
+  std::vector<int> sides(std::size_t(area) + 1);
+  for (int s = 0, count = 0; count <= area; ++count) {
+    while (s * s < count) ++s;
+    sides[std::size_t(count)] = s;
+  }
+  return sides;
 }
 
-// ANDs mask into count pixels of a square of side ceil(sqrt(count)) starting at (x, y), row by row.
-void InkSquare(TColor32* cell, std::size_t stride, int x, int y, int count, TColor32 mask) {
-  const int side = SquareSide(count);
+// ANDs mask into count pixels of a square of the given side starting at (x, y), row by row.
+void InkSquare(TColor32* cell, std::size_t stride, int x, int y, int side, int count, TColor32 mask) {
   for (TColor32* row = cell + std::size_t(y) * stride + x; count > 0; row += stride) {
     const int m = std::min(side, count);
     for (int i = 0; i < m; ++i) row[i] &= mask;
     count -= m;
+  }
+}
+
+MW_PRINT_CLONES
+void ColumnSums(const TColor32* rows, std::size_t stride, int n, int* r, int* g, int* b) {
+  for (std::size_t x = 0; x < stride; ++x) r[x] = g[x] = b[x] = 0;
+  for (int k = 0; k < n; ++k) {
+    const TColor32* row = rows + std::size_t(k) * stride;
+#pragma GCC ivdep
+    for (std::size_t x = 0; x < stride; ++x) {
+      const TColor32 c = row[x];
+      r[x] += int((c >> 16) & 255);
+      g[x] += int((c >> 8) & 255);
+      b[x] += int(c & 255);
+    }
   }
 }
 
@@ -66,6 +91,7 @@ void THalftoneEffect::HalftoneInto(const TBitmap32& src, TBitmap32& dst,
   const std::size_t stride = std::size_t(pw);
   const TColor32 paper = FPaperColor;
   const int pr = int((paper >> 16) & 255), pg = int((paper >> 8) & 255), pb = int(paper & 255);
+  const std::vector<int> side = SquareSides(area);
   // In place, the last cell row may read rows of the one above it, which another thread may be
   // writing: it reads from a copy.
   std::vector<TColor32> tail;
@@ -75,6 +101,7 @@ void THalftoneEffect::HalftoneInto(const TBitmap32& src, TBitmap32& dst,
   }
   gr::ParallelFor(cellRows, [&](int b, int e) {
     std::vector<TColor32> buf(std::size_t(n) * stride);
+    std::vector<int> colR(stride), colG(stride), colB(stride);
     for (int cr = b; cr < e; ++cr) {
       const int y0 = cr * n;
       const bool last = cr == cellRows - 1;
@@ -85,24 +112,22 @@ void THalftoneEffect::HalftoneInto(const TBitmap32& src, TBitmap32& dst,
         std::memcpy(row, s, std::size_t(w) * 4);
         std::memcpy(row + w, s + (w - padX), std::size_t(padX) * 4);
       }
+      // Column sums of the cell row, then paper everywhere, then the inks cell by cell.
+      ColumnSums(buf.data(), stride, n, colR.data(), colG.data(), colB.data());
+      std::fill(buf.begin(), buf.end(), paper);
       for (int x0 = 0; x0 < pw; x0 += n) {
         int sr = 0, sg = 0, sb = 0;
-        TColor32* cell = buf.data() + x0;
-        for (int r = 0; r < n; ++r) {
-          TColor32* row = cell + std::size_t(r) * stride;
-          for (int x = 0; x < n; ++x) {
-            const TColor32 c = row[x];
-            sr += int((c >> 16) & 255);
-            sg += int((c >> 8) & 255);
-            sb += int(c & 255);
-            row[x] = paper;
-          }
+        for (int x = x0; x < x0 + n; ++x) {
+          sr += colR[std::size_t(x)];
+          sg += colG[std::size_t(x)];
+          sb += colB[std::size_t(x)];
         }
+        TColor32* cell = buf.data() + x0;
         const int cntR = InkCount(sr, pr, area), cntG = InkCount(sg, pg, area), cntB = InkCount(sb, pb, area);
-        InkSquare(cell, stride, 0, 0, cntB, 0xFFFFFF00u);  // yellow, top left
-        const int sG = SquareSide(cntG);
-        InkSquare(cell, stride, n - sG, n - sG, cntG, 0xFFFF00FFu);  // magenta, bottom right
-        InkSquare(cell, stride, 0, n - SquareSide(cntR), cntR, 0xFF00FFFFu);  // cyan, bottom left
+        InkSquare(cell, stride, 0, 0, side[std::size_t(cntB)], cntB, 0xFFFFFF00u);  // yellow, top left
+        const int sG = side[std::size_t(cntG)], sR = side[std::size_t(cntR)];
+        InkSquare(cell, stride, n - sG, n - sG, sG, cntG, 0xFFFF00FFu);  // magenta, bottom right
+        InkSquare(cell, stride, 0, n - sR, sR, cntR, 0xFF00FFFFu);       // cyan, bottom left
       }
       for (int r = 0; r < n && y0 + r < h; ++r) {
         TColor32* out = dst.ScanLine(y0 + r);
@@ -136,6 +161,14 @@ void TComicEffect::SetPrevittTreshold(int v) { FPrevittTreshold = std::clamp(v, 
 void TComicEffect::SetDBSmoothSize(int v) { FDBSmoothSize = std::clamp(v, 1, 12); }
 void TComicEffect::SetDBInks(int v) { FDBInks = std::clamp(v, 3, 32); }
 void TComicEffect::SetBGInkIndex(int v) { FBGInkIndex = std::clamp(v, 0, FDBInks - 1); }
+
+namespace {
+MW_PRINT_CLONES
+void PaintAtLeast(const std::int32_t* value, TColor32* p, int n, std::int32_t from, TColor32 colour) {
+#pragma GCC ivdep
+  for (int x = 0; x < n; ++x) p[x] = value[x] >= from ? colour : p[x];
+}
+}  // namespace
 
 void TComicEffect::Comic(TBitmap32& out) const {
   const TBitmap32& src = *FBmp;
@@ -184,12 +217,13 @@ void TComicEffect::Comic(TBitmap32& out) const {
   edges.SetLineSize(FPrevittLineSize);
   edges.SetShift(FPrevittShift);
   if (count > 0) {
-    std::array<bool, 256> line{};
-    for (int v = 0; v < 256; ++v) line[std::size_t(v)] = Lum(gr::Color32(255 - v, 255 - v, 255 - v)) < FPrevittTreshold;
+    // A grey w has Lum w or w - 1, so Lum(255 - v) never grows with the edge grey v: the line
+    // pixels are those whose grey reaches the first v that passes, i.e. d² + g² >= v².
+    std::int32_t from = INT32_MAX;
+    for (int v = 255; v >= 0; --v)
+      if (Lum(gr::Color32(255 - v, 255 - v, 255 - v)) < FPrevittTreshold) from = v * v;
     detail::PrevittRows(lum.data(), w, h, edges.LineSize(), edges.Shift(), [&](int y, const std::int32_t* sq) {
-      TColor32* p = out.ScanLine(y);
-      for (int x = 0; x < w; ++x)
-        if (line[std::size_t(detail::EdgeGrey(sq[x]))]) p[x] = blackColor;
+      PaintAtLeast(sq, out.ScanLine(y), w, from, blackColor);
     });
   }
 

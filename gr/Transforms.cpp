@@ -302,16 +302,27 @@ TFixedPoint TVectorMap::FixedVectorX(TFixed x, TFixed y) const {
   const int ix = x >> 16, iy = y >> 16;
   const std::int64_t fx = x & 0xFFFF, fy = y & 0xFFFF;
   const std::int64_t gx = 65536 - fx, gy = 65536 - fy;
-  const std::int64_t w[4] = {gx * gy, fx * gy, gx * fy, fx * fy};
-  const int cx[4] = {ix, ix + 1, ix, ix + 1}, cy[4] = {iy, iy, iy + 1, iy + 1};
-  __int128 sx = 0, sy = 0;
-  for (int i = 0; i < 4; ++i) {
-    if (cx[i] < 0 || cy[i] < 0 || cx[i] >= width_ || cy[i] >= height_ || w[i] == 0) continue;
-    const TFixedPoint& p = At(cx[i], cy[i]);
-    sx += __int128(p.X) * w[i];
-    sy += __int128(p.Y) * w[i];
+  // Every product is at most 2^31 * 2^32 in size and the four weights sum to 2^32, so the sums
+  // stay within 64 bits (-2^63 exactly at worst).
+  const std::int64_t w00 = gx * gy, w10 = fx * gy, w01 = gx * fy, w11 = fx * fy;
+  std::int64_t sx, sy;
+  if (ix >= 0 && iy >= 0 && ix + 1 < width_ && iy + 1 < height_) {
+    const TFixedPoint* r0 = v_.data() + std::size_t(iy) * width_ + ix;
+    const TFixedPoint* r1 = r0 + width_;
+    sx = r0[0].X * w00 + r0[1].X * w10 + r1[0].X * w01 + r1[1].X * w11;
+    sy = r0[0].Y * w00 + r0[1].Y * w10 + r1[0].Y * w01 + r1[1].Y * w11;
+  } else {
+    const std::int64_t w[4] = {w00, w10, w01, w11};
+    const int cx[4] = {ix, ix + 1, ix, ix + 1}, cy[4] = {iy, iy, iy + 1, iy + 1};
+    sx = sy = 0;
+    for (int i = 0; i < 4; ++i) {
+      if (cx[i] < 0 || cy[i] < 0 || cx[i] >= width_ || cy[i] >= height_) continue;
+      const TFixedPoint& p = At(cx[i], cy[i]);
+      sx += p.X * w[i];
+      sy += p.Y * w[i];
+    }
   }
-  const __int128 half = __int128(1) << 31;
+  const std::int64_t half = std::int64_t(1) << 31;
   return TFixedPoint{TFixed((sx + half) >> 32), TFixed((sy + half) >> 32)};
 }
 
@@ -342,11 +353,24 @@ void Transform(TBitmap32& dst, const TBitmap32& src, const TRemapTransformation&
       const int y = area.Top + ry;
       const TFixedPoint* vec = map.Row(y);
       TColor32* out = dm == TDrawMode::dmOpaque ? dst.ScanLine(y) + area.Left : row.data();
+      const TColor32* bits = src.Bits();
+      const std::size_t stride = std::size_t(src.Width());
       for (int x = area.Left; x < area.Right; ++x) {
-        // 16.16 source position widened to the 24-bit fraction of the affine path.
-        const std::int64_t s = (std::int64_t(x) * 65536 + vec[x].X) << (kFrac - 16);
-        const std::int64_t u = (std::int64_t(y) * 65536 + vec[x].Y) << (kFrac - 16);
-        *out++ = linear ? SafeLinear(src, clip, s, u) : SafePixel(src, clip, (s + kHalf) >> kFrac, (u + kHalf) >> kFrac);
+        // 16.16 source position; the taps are read directly when all lie inside the clip.
+        const std::int64_t s = std::int64_t(x) * 65536 + vec[x].X;
+        const std::int64_t u = std::int64_t(y) * 65536 + vec[x].Y;
+        if (linear) {
+          const std::int64_t sx = s >> 16, sy = u >> 16;
+          if (sx >= clip.Left && sx + 1 < clip.Right && sy >= clip.Top && sy + 1 < clip.Bottom) {
+            const TColor32* p = bits + std::size_t(sy) * stride + std::size_t(sx);
+            *out++ = detail::Bilinear(p[0], p[1], p[stride], p[stride + 1], unsigned(((s & 0xFFFF) + 128) >> 8),
+                                      unsigned(((u & 0xFFFF) + 128) >> 8));
+          } else {
+            *out++ = SafeLinear(src, clip, s << (kFrac - 16), u << (kFrac - 16));
+          }
+        } else {
+          *out++ = SafePixel(src, clip, (s + 32768) >> 16, (u + 32768) >> 16);
+        }
       }
       if (dm != TDrawMode::dmOpaque)
         detail::CombineRun(row.data(), dst.ScanLine(y) + area.Left, area.Width(), dm, cm, master);

@@ -253,8 +253,17 @@ void TCanvasTools::PaintBoxKeyUp(TShiftState shift) {
 bool TCanvasTools::eventFilter(QObject* watched, QEvent* event) {
   if (watched == &View() && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
     auto* key = static_cast<QKeyEvent*>(event);
-    const TShiftState shift = ShiftStateOf(key->modifiers(), QGuiApplication::mouseButtons());
-    if (event->type() == QEvent::KeyPress) PaintBoxKeyDown(shift);
+    const bool down = event->type() == QEvent::KeyPress;
+    // Platforms differ in whether a modifier key's own event carries it: count it as held
+    // while pressed and released once let go.
+    Qt::KeyboardModifiers keys = key->modifiers();
+    Qt::KeyboardModifier own = Qt::NoModifier;
+    if (key->key() == Qt::Key_Control) own = Qt::ControlModifier;
+    else if (key->key() == Qt::Key_Shift) own = Qt::ShiftModifier;
+    else if (key->key() == Qt::Key_Alt) own = Qt::AltModifier;
+    keys.setFlag(own, down);
+    const TShiftState shift = ShiftStateOf(keys, QGuiApplication::mouseButtons());
+    if (down) PaintBoxKeyDown(shift);
     else PaintBoxKeyUp(shift);
   }
   return QObject::eventFilter(watched, event);

@@ -218,6 +218,12 @@ TEST(VectorMap, BilinearInterpolationCountsOutsideCellsAsZero) {
   one.SetSize(1, 1);
   one.At(0, 0) = TFixedPoint{1, -1};
   EXPECT_EQ(one.FixedVectorX(H, 0), (TFixedPoint{1, 0}));  // 0.5 rounds up, -0.5 rounds up
+  TVectorMap big;  // extreme vectors interpolate without overflow
+  big.SetSize(2, 2);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 2; ++x) big.At(x, y) = TFixedPoint{INT32_MIN, INT32_MAX};
+  EXPECT_EQ(big.FixedVectorX(H, H), (TFixedPoint{INT32_MIN, INT32_MAX}));
+  EXPECT_EQ(big.FixedVectorX(0, 0), (TFixedPoint{INT32_MIN, INT32_MAX}));
   m.SetSize(2, 2);  // same size keeps the vectors
   EXPECT_EQ(m.At(1, 1), (TFixedPoint{4 * 65536, 8 * 65536}));
   m.SetSize(3, 2);
