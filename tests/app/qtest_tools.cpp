@@ -533,6 +533,29 @@ class ToolsTest : public QObject {
     QCOMPARE(e.doc().ActiveTool(), 0);
   }
 
+  void theOutlineLeavesNothingBehindWhenItMoves() {
+    Editor e(400, 300, 1);
+    e.Trigger("_GraphicBrush");
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(e.viewport(), &enter);
+    const QPoint p = e.At(100, 150), q = e.At(300, 150);
+    TBitmap32& view = e.window->PaintBox()->Buffer();
+    // Darkest pixel around the outline's rightmost point at p.
+    auto darkest = [&] {
+      unsigned m = 255;
+      for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) m = std::min(m, GreenComponent(view.Pixel(p.x() + 50 + dx, p.y() + dy)));
+      return m;
+    };
+    QCoreApplication::processEvents();
+    e.Move(p, Qt::NoButton);
+    QCoreApplication::processEvents();
+    QVERIFY(darkest() < 200);
+    e.Move(q, Qt::NoButton);
+    QCoreApplication::processEvents();
+    QCOMPARE(darkest(), 255u);
+  }
+
   void toolsNeedADocument() {
     TScopedUserFolders folders;
     TVantor window;
