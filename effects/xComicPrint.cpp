@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "effects/xColorQuantization.h"
@@ -191,6 +192,13 @@ void TComicEffect::Comic(TBitmap32& out) const {
   const TBitmap32& b = bright ? brightened : src;
 
   // The halftone, straight into the result, with the black and then the paper threshold areas.
+  // Listeners of the result hear of it once, at the end.
+  struct Quiet {
+    TBitmap32& b;
+    explicit Quiet(TBitmap32& bmp) : b(bmp) { b.BeginUpdate(); }
+    ~Quiet() { b.EndUpdate(); }
+  };
+  std::optional<Quiet> quiet(std::in_place, out);
   out.SetSize(w, h);
   const bool black = FTresholdBlack != 0, white = FTresholdWhite != 255;
   const TColor32 blackColor = FBlackColor, paper = FPaperColor;
@@ -265,6 +273,7 @@ void TComicEffect::Comic(TBitmap32& out) const {
   out.SetResampler(src.Resampler());
   out.SetClipRect(src.ClipRect());
   CopyAlpha(src, out);
+  quiet.reset();
   out.Changed();
 }
 

@@ -622,7 +622,8 @@ void DecodeGif(TBitmap32& bitmap, const std::uint8_t* data, std::size_t size) {
   int canvasW = gif->SWidth, canvasH = gif->SHeight;
   if (canvasW <= 0 || canvasH <= 0) canvasW = desc.Left + frameW, canvasH = desc.Top + frameH;
   // LZW codes stand for at most 4096 pixels; beyond that the canvas is empty space.
-  if (!WithinBudget(std::uint64_t(canvasW), std::uint64_t(canvasH), size, 4096) || frameW <= 0 || frameH <= 0)
+  if (!WithinBudget(std::uint64_t(canvasW), std::uint64_t(canvasH), size, 4096) || frameW <= 0 || frameH <= 0 ||
+      !WithinBudget(std::uint64_t(frameW), std::uint64_t(frameH), size, 4096))
     TooLarge();
   TColor32 lut[256];
   std::fill(std::begin(lut), std::end(lut), gr::clBlack32);
@@ -899,8 +900,8 @@ void DecodeTiff(TBitmap32& bitmap, const std::uint8_t* data, std::size_t size, c
   TBitmap32& out = bitmap;
   char message[1024];
   try {
-    out.SetSize(int(w), int(h));
-    out.Clear(0);
+    // Parts a damaged file cannot fill stay transparent black.
+    if (!out.SetSize(int(w), int(h))) out.Clear(0);
   } catch (const std::bad_alloc&) {
     Fail("Unable to create TBitmap buffer");
   }

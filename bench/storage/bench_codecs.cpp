@@ -112,21 +112,23 @@ void BM_Ours_Encode(benchmark::State& state, storage::TImageFileType type) {
 
 // ---- bare libjpeg-turbo
 
+// channels 3: R, G, B as the codec likes it; 4: straight into B, G, R, A as ours does.
 void BM_Bare_JpegDecode(benchmark::State& state) {
   const auto& file = Encoded(storage::TImageFileType::itJPEG);
+  const int channels = int(state.range(0));
   for (auto _ : state) {
     // A new picture each time, as a reader must make one (left uninitialised: the cheapest).
-    std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[std::size_t(kW) * kH * 3]);
+    std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[std::size_t(kW) * kH * channels]);
     jpeg_decompress_struct c;
     jpeg_error_mgr err;
     c.err = jpeg_std_error(&err);
     jpeg_create_decompress(&c);
     jpeg_mem_src(&c, file.data(), file.size());
     jpeg_read_header(&c, TRUE);
-    c.out_color_space = JCS_RGB;
+    c.out_color_space = channels == 3 ? JCS_RGB : JCS_EXT_BGRA;
     jpeg_start_decompress(&c);
     while (c.output_scanline < c.output_height) {
-      JSAMPROW row = out.get() + std::size_t(c.output_scanline) * kW * 3;
+      JSAMPROW row = out.get() + std::size_t(c.output_scanline) * kW * channels;
       jpeg_read_scanlines(&c, &row, 1);
     }
     jpeg_finish_decompress(&c);
@@ -277,7 +279,7 @@ void BM_Bare_TiffEncode(benchmark::State& state) {
 
 using storage::TImageFileType;
 BENCHMARK_CAPTURE(BM_Ours_Decode, Jpeg, TImageFileType::itJPEG)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Bare_JpegDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bare_JpegDecode)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Ours_Encode, Jpeg, TImageFileType::itJPEG)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bare_JpegEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Ours_Decode, Png, TImageFileType::itPNG)->Unit(benchmark::kMillisecond);

@@ -303,7 +303,7 @@ class ToolsTest : public QObject {
   void ctrlWheelResizesTheBrushButNeverBelowThree() {
     Editor e(100, 100);
     e.Trigger("_GraphicBrush");
-    e.tools().SetPanelBrushSize(5);
+    e.tools().SetPanelBrushSize(5);  // the panel holds the size the wheel changes
     const int expected[] = {4, 3, 3};
     for (int size : expected) {
       e.Wheel(-1, Qt::ControlModifier);

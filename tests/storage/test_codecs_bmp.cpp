@@ -200,3 +200,22 @@ TEST(Bmp, FilesOfOtherWritersDecodeAsImageMagickShowsThem) {
     EXPECT_EQ(codecs_test::PixelHash(*b), hash);
   }
 }
+
+TEST(ImageFiles, TypesWithoutDecoderOrEncoder) {
+  const std::uint8_t bytes[] = {'B', 'M', 0, 0};
+  TBitmap32 b;
+  for (auto type : {TImageFileType::itContainer, TImageFileType::itProject, TImageFileType::itUnknown}) {
+    try {
+      LoadImageFromMemory(b, type, bytes, sizeof bytes);
+      ADD_FAILURE();
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "Invalig graphic format");
+    }
+    try {
+      SaveImageToFile(b, type, stdout);
+      ADD_FAILURE();
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "Unsupported image format");
+    }
+  }
+}

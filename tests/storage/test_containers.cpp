@@ -61,7 +61,7 @@ TEST(Containers, EachPayloadReadsLikeItsPlainFile) {
     for (int x = 0; x < 5; ++x) art.Pixel(x, y) = Color32(x * 50, y * 100, 77, x == 0 ? 0 : 255);
   art.Pixel(4, 2) = Color32(128, 0, 0);  // maroon: transparent once read as a GIF
   const std::pair<const char*, const char*> kinds[] = {
-      {"p.bmp", "c.kxb"}, {"p.png", "c.KXP"}, {"p.gif", "c.kxm"}, {"p.jpeg", "c.kxj"}};
+      {"p.bmp", "c.kxb"}, {"p.png", "c.KXP"}, {"p.gif", "c.KXM"}, {"p.jpeg", "c.kxj"}};
   for (const auto& [payload, container] : kinds) {
     SCOPED_TRACE(container);
     SaveToImageFile(art, dir / payload);
@@ -72,7 +72,7 @@ TEST(Containers, EachPayloadReadsLikeItsPlainFile) {
     EXPECT_TRUE(SamePixels(plain, fromContainer));
   }
   // The GIF payload gets the GIF's maroon transparency, the PNG payload its alpha.
-  EXPECT_EQ(gr::AlphaComponent(Load(dir / "c.kxm").Pixel(4, 2)), 0u);
+  EXPECT_EQ(gr::AlphaComponent(Load(dir / "c.KXM").Pixel(4, 2)), 0u);
   EXPECT_EQ(Load(dir / "c.KXP").Pixel(0, 1), Color32(0, 100, 77, 0));
 }
 
