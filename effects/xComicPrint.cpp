@@ -78,6 +78,7 @@ void THalftoneEffect::Halftone(TBitmap32& bmp) const {
 void THalftoneEffect::HalftoneInto(const TBitmap32& src, TBitmap32& dst,
                                    const std::function<void(int y, TColor32* row)>& rowDone) const {
   const int n = FHalftoneCellSize, w = src.Width(), h = src.Height();
+  if (&src != &dst) dst.SetSize(w, h);
   if (w < n || h < n) {
     for (int y = 0; y < h; ++y) {
       if (&src != &dst) std::memcpy(dst.ScanLine(y), src.ScanLine(y), std::size_t(w) * 4);
