@@ -21,6 +21,7 @@
 #include "app/Commons.h"
 #include "app/FeaturePanels.h"
 #include "app/FeaturesUI.h"
+#include "app/FileCommands.h"
 #include "app/Options.h"
 #include "app/PaintBox.h"
 #include "gr/Layers.h"
@@ -102,6 +103,7 @@ TVantor::TVantor(const QString& fileToOpen, QWidget* parent)
   FPaintBox->OnMouseEnter = [this] { FTools->PaintBoxMouseEnter(); };
   FPaintBox->OnMouseLeave = [this] { FTools->PaintBoxMouseLeave(); };
 
+  ConnectFileCommands();  // before the recent-files menu is built
   LoadOptions();
   RecentFilesChanged();
   for (const QString& name : DocumentActions()) EnsureAction(name)->setEnabled(false);
@@ -192,6 +194,12 @@ void TVantor::ConnectDocumentCommands() {
   QAction* transparency = EnsureAction("_SetTransparencySelection");
   transparency->setCheckable(true);
   connect(transparency, &QAction::toggled, this, [&d](bool checked) { d.SetSelectableTransparency(checked); });
+}
+
+// File commands live in their own class; the window only hands them its actions and menu.
+void TVantor::ConnectFileCommands() {
+  FFileCommands = new TFileCommands(this, *FDocument);
+  FFileCommands->Connect([this](const QString& name) { return EnsureAction(name); });
 }
 
 // ---------------------------------------------------------------- view
@@ -340,7 +348,7 @@ bool TVantor::SelectableTransparency() {
   return a && a->isChecked();
 }
 
-void TVantor::RecentFilesChanged() { SaveOptions(false); }
+void TVantor::RecentFilesChanged() { FFileCommands->RebuildRecentMenu(); }
 
 void TVantor::UndoChanged(bool available) { EnsureAction("_DoUndo")->setEnabled(available); }
 

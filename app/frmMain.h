@@ -25,6 +25,7 @@ class TPaintBox;
 class TCategoryPanelGroup;
 class TCommandSurface;
 class TFeatureHost;
+class TFileCommands;
 
 // The actions enabled by the first document and kept enabled from then on.
 const QStringList& DocumentActions();
@@ -42,6 +43,8 @@ class TVantor : public QMainWindow, public layers::IVantorController, public IDo
   // The action of that name (objectName), or nullptr.
   QAction* Action(const QString& name) const { return FActions.value(name); }
   bool Initialized() const { return FInitialized; }
+  // File, paste, drop, undo and restore commands.
+  TFileCommands& FileCommands() const { return *FFileCommands; }
 
   // Public operations of the window.
   void OpenImage(const QString& fileName, int rotation) { FDocument->OpenImage(fileName, rotation); }
@@ -133,6 +136,7 @@ class TVantor : public QMainWindow, public layers::IVantorController, public IDo
   // Finds the action, or makes an empty, disabled one of that name for the builder to fill.
   QAction* EnsureAction(const QString& name);
   void ConnectDocumentCommands();
+  void ConnectFileCommands();
   void ConnectToolCommands();
   void ConnectPanelCommands();
   void FirstResize();
@@ -140,6 +144,7 @@ class TVantor : public QMainWindow, public layers::IVantorController, public IDo
 
   std::unique_ptr<TDocument> FDocument;
   TPaintBox* FPaintBox = nullptr;
+  TFileCommands* FFileCommands = nullptr;  // a child of the window
   QHash<QString, QAction*> FActions;
   QString FFileToOpen;
   bool FInitialized = false;

@@ -38,7 +38,8 @@ TBitmap32 Filled(int w, int h, TColor32 c) {
 QHash<QString, bool> EnabledStates(const QMainWindow& w) {
   QHash<QString, bool> states;
   for (QAction* a : w.findChildren<QAction*>())
-    if (!a->objectName().isEmpty()) states.insert(a->objectName(), a->isEnabled());
+    // Commands only: the recent-files separator shows and hides with the list.
+    if (!a->objectName().isEmpty() && !a->isSeparator()) states.insert(a->objectName(), a->isEnabled());
   return states;
 }
 
