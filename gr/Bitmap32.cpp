@@ -240,6 +240,28 @@ void TBitmap32::DrawTo(TBitmap32& dst, const TRect& dstRect, const TRect& srcRec
     };
     auto tx = taps(dstRect.Left, dw, src.Left, sw, target.Left, target.Right);
     auto ty = taps(dstRect.Top, dh, src.Top, sh, target.Top, target.Bottom);
+    if (sw >= 2 * dw) {
+      // Strong reductions use a few source columns of many: mixing whole source rows first
+      // would do most of its work for nothing, so each pixel mixes its own four neighbours
+      // (the same exact sum, rounded once).
+      ParallelFor(target.Height(), [&](int rb, int re) {
+        std::vector<TColor32> row(opaque ? 0 : std::size_t(tw));
+        for (int y = target.Top + rb; y < target.Top + re; ++y) {
+          const Tap& vy = ty[std::size_t(y - target.Top)];
+          const TColor32* r0 = ScanLine(vy.i0);
+          const TColor32* r1 = ScanLine(vy.i1);
+          TColor32* d = dst.ScanLine(y) + target.Left;
+          TColor32* o = opaque ? d : row.data();
+          for (int i = 0; i < tw; ++i) {
+            const Tap& t = tx[std::size_t(i)];
+            o[i] = detail::Bilinear(r0[t.i0], r0[t.i1], r1[t.i0], r1[t.i1], t.w, vy.w);
+          }
+          if (!opaque) CombineRun(o, d, tw, draw_mode_, combine_mode_, master_alpha_);
+        }
+      }, RowsPerChunk(tw));
+      dst.Changed(target);
+      return;
+    }
     const int spanL = tx.front().i0, spanR = tx.back().i1 + 1;  // source columns used
     if (dh > sh) {
       // Enlarging: neighbouring destination rows share their source rows, so each source row is
