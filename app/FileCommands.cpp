@@ -67,6 +67,19 @@ std::string LocalName(const QString& fileName) { return QFile::encodeName(fileNa
 
 storage::TImageFileType TypeOf(const QString& fileName) { return storage::ImageFileType(LocalName(fileName)); }
 
+const char* const kUnknownFileType = "Unknown file type";
+
+bool IsPdf(const QString& fileName) {
+  return QFileInfo(fileName).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0;
+}
+
+// Projects, the picture formats with a writer, and PDF.
+bool CanWrite(const QString& fileName) {
+  using storage::TImageFileType;
+  const TImageFileType t = TypeOf(fileName);
+  return IsPdf(fileName) || (t != TImageFileType::itUnknown && t != TImageFileType::itContainer);
+}
+
 // Errors of a command reach the user as the application's error box.
 template <class F>
 void Guarded(F&& command) {
@@ -242,8 +255,9 @@ void TFileCommands::CaptureBrowse() {
 
 void TFileCommands::FileSave() {
   const QString name = FDocument.FileName();
-  // Containers cannot be written and a new image has no name yet: both need a name first.
-  if (name.isEmpty() || TypeOf(name) == storage::TImageFileType::itContainer) {
+  // A new image has no name yet and containers and unknown types have no writer: each needs a
+  // name first.
+  if (name.isEmpty() || !CanWrite(name)) {
     FileSaveAs();
     return;
   }
@@ -254,6 +268,8 @@ bool TFileCommands::FileSaveAs() {
   QString name = FUI->SaveFileName({kSaveDialogFilter, QString(), FSaveFileName, QStringLiteral("qvp")});
   if (name.isEmpty()) return false;
   if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".qvp");
+  // Refused before the document takes the name, so Save keeps writing where it did.
+  if (!CanWrite(name)) throw std::runtime_error(kUnknownFileType);
   FSaveFileName = name;
   FDocument.SetFileName(name);
   FWindow->setWindowTitle(QStringLiteral("%1  \"%2\"").arg(ApplicationTitle(), QFileInfo(name).fileName()));
@@ -263,7 +279,9 @@ bool TFileCommands::FileSaveAs() {
 
 void TFileCommands::SaveDocument(const QString& fileName) {
   const QString name = fileName.isEmpty() ? FDocument.FileName() : fileName;
-  if (QFileInfo(name).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0) {
+  // A name without a writer would save nothing while looking saved.
+  if (!CanWrite(name)) throw std::runtime_error(kUnknownFileType);
+  if (!IsPdf(name)) {
     FDocument.SaveDocument(fileName);
     return;
   }

@@ -99,9 +99,11 @@ class TFileCommands : public QObject {
   void FileNew();
   void FileOpen();
   void FileSave();
-  // True when a file was chosen and written.
+  // True when a file was chosen and written. A name without a writer raises "Unknown file type"
+  // and leaves the document's name as it was.
   bool FileSaveAs();
-  // Like the document's own, and writes ".pdf" names as PDF.
+  // Like the document's own, and writes ".pdf" names as PDF; a name that no writer takes
+  // (a container or an unknown extension) raises "Unknown file type" instead of writing nothing.
   void SaveDocument(const QString& fileName);
   void RebuildRecentMenu();
   void RecentFileClick(QAction* item);

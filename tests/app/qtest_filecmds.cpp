@@ -82,11 +82,14 @@ class FileCommandsTest : public QObject {
     QTest::newRow("container, upper case") << "KXM";
     QTest::newRow("bitmap container") << "kxb";
     QTest::newRow("new image") << "";
+    QTest::newRow("unknown type") << "xyz";
   }
   void saveAsksForANameWhenTheFileCannotBeWritten() {
     QFETCH(QString, opened);
-    if (opened.isEmpty()) {
+    if (opened.isEmpty() || opened == "xyz") {
       F().Doc().NewImage(30, 20, 0xFF102030u);
+      // A file of unknown type leaves its name behind when its reading fails.
+      if (!opened.isEmpty()) F().Doc().SetFileName(F().Path("photo.xyz"));
     } else {
       // A real container: the scrambled bytes of a picture file.
       const std::string ext = storage::ContainerPayloadExtension(QString(".%1").arg(opened.toLower()).toStdString());
@@ -122,6 +125,25 @@ class FileCommandsTest : public QObject {
     const TColor32 p = PixelOf(jpeg, 5, 5);
     // Flattened with the red layer on top, then JPEG-coded.
     QVERIFY2(((p >> 16) & 255) > 240 && ((p >> 8) & 255) < 16 && (p & 255) < 16, qPrintable(QString::number(p, 16)));
+  }
+
+  void saveAsANameWithoutWriterIsRefused_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("unknown extension") << "photo.final";
+    QTest::newRow("container") << "photo.kxm";
+  }
+  void saveAsANameWithoutWriterIsRefused() {
+    QFETCH(QString, name);
+    const QString kept = F().Picture("kept.png", 6, 6, 0xFF000000u);
+    F().Doc().OpenImage(kept, 0);
+    F().UI.SaveAnswers = {F().Path(name)};
+    F().Window->Action("_FileSaveAs")->trigger();
+    QCOMPARE(F().BoxTexts(), QStringList{"Unknown file type"});
+    QCOMPARE(F().Boxes.Records[0].Flags, MB_ICONERROR);
+    QVERIFY(!QFileInfo::exists(F().Path(name)));
+    QCOMPARE(F().Doc().FileName(), kept);
+    QCOMPARE(F().Window->windowTitle(), QString("Mugwright 6  \"kept.png\""));
+    QCOMPARE(AppOptions.RecentFiles, QStringList{kept});
   }
 
   void cancellingSaveAsWritesNothing() {
