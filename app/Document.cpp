@@ -85,7 +85,8 @@ void TDocument::CreateSystemLayers() {
 
   FBrushLayer = FLayers->Add<layers::TBrushLayer>();
   FBrushLayer->SetVisible(false);
-  FBrushLayer->SetScaled(true);
+  // Centre and radius are view pixels: its repaint area must not be mapped by the zoom.
+  FBrushLayer->SetScaled(false);
   FBrushLayer->SetMouseEvents(false);
 
   FCropLayer = FLayers->Add<layers::TStaticLayer>();

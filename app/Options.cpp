@@ -100,6 +100,7 @@ void ReadOptions(const ISettingsKey& key, TOptions& options) {
   ReadText(key, "UI.AnimationEffect", options.UIAnimationEffect);
   ReadInt(key, "Alpha.Body", options.AlphaBody);
   ReadInt(key, "Alpha.Face", options.AlphaFace);
+  ReadText(key, "Web.EmailForm", options.WebEmailForm);
 }
 
 void WriteOptions(ISettingsKey& key, const TOptions& options, bool full) {

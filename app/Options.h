@@ -30,6 +30,8 @@ struct TOptions {
   QString UIAnimationEffect = QStringLiteral("[ RANDOM ] - Random selection");
   int AlphaBody = 8;
   int AlphaFace = 15;
+  // The web form the e-mail command opens; read from the settings, never written.
+  QString WebEmailForm = QStringLiteral("https://www.mugwright.org/send-a-picture");
 
   // What "AutoResize" asks for: anything but "on" and "off" means ask.
   TAutoResize AutoResizeMode() const;

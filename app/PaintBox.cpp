@@ -66,10 +66,40 @@ TRect ViewBounds(const TFloatRect& f, int margin) {
                int(std::ceil(std::max(f.Left, f.Right))) + margin, int(std::ceil(std::max(f.Top, f.Bottom))) + margin};
 }
 
+// Whether a layer below the cover shows outside the canvas within the area.
+bool ReachesOutOfCanvas(TLayerCollection& layers, const TRect& area, const TRect& canvasView,
+                        const TCustomLayer* cover) {
+  const int top = layers.IndexOf(cover);
+  for (int i = 0; i < top; ++i) {
+    TCustomLayer* l = layers.Items(i);
+    if (!l->Visible()) continue;
+    auto* positioned = dynamic_cast<TPositionedLayer*>(l);
+    auto* rotatable = dynamic_cast<layers::TRotatableBitmapLayer*>(l);
+    if (!positioned || (rotatable && rotatable->Rotating())) return true;
+    const TFloatRect f = positioned->GetAdjustedLocation();
+    TRect extent;
+    if (dynamic_cast<TBitmapLayer*>(l)) {
+      // Exactly the pixels a bitmap layer paints.
+      extent = TRect{RoundHalfEven(f.Left), RoundHalfEven(f.Top), RoundHalfEven(f.Right), RoundHalfEven(f.Bottom)};
+    } else {
+      int margin = 1;
+      if (auto* rb = dynamic_cast<TRubberbandLayer*>(l)) margin = rb->HandleSize() + 3;
+      if (auto* brush = dynamic_cast<layers::TBrushLayer*>(l)) margin = int(std::ceil(brush->Scale())) + 3;
+      extent = ViewBounds(f, margin);
+    }
+    const TRect r = IntersectRect(extent, area);
+    if (r.IsEmpty()) continue;
+    if (r.Left < canvasView.Left || r.Top < canvasView.Top || r.Right > canvasView.Right ||
+        r.Bottom > canvasView.Bottom)
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void PaintView(TBitmap32& buffer, const TRect& area, TLayerCollection& layers, const TRect& canvasView,
-               TColor32 viewColor) {
+               TColor32 viewColor, const TCustomLayer* cover) {
   const TRect a = IntersectRect(area, buffer.BoundsRect());
   if (a.IsEmpty()) return;
   buffer.BeginUpdate();
@@ -87,7 +117,12 @@ void PaintView(TBitmap32& buffer, const TRect& area, TLayerCollection& layers, c
   }
   PaintChecker(buffer, a, canvasView);
   // The view's own bitmap holds nothing but fully transparent white: drawing it changes nothing.
-  layers.PaintTo(buffer);
+  const bool skipCover = cover && layers.IndexOf(cover) >= 0 && !ReachesOutOfCanvas(layers, a, canvasView, cover);
+  layers.PaintTo(buffer, skipCover ? cover : nullptr);
+  for (int y = a.Top; y < a.Bottom; ++y) {
+    TColor32* row = buffer.ScanLine(y);
+    for (int x = a.Left; x < a.Right; ++x) row[x] |= 0xFF000000u;
+  }
   buffer.ResetClipRect();
   buffer.EndUpdate();
 }
@@ -258,7 +293,8 @@ void TPaintBox::paintEvent(QPaintEvent* event) {
   const QRect q = event->rect().intersected(QRect(0, 0, v.width(), v.height()));
   if (q.isEmpty()) return;
   const TRect area{q.left(), q.top(), q.right() + 1, q.bottom() + 1};
-  PaintView(FBuffer, area, FDocument.Layers(), FDocument.CanvasViewRect(), FDocument.ViewColor());
+  PaintView(FBuffer, area, FDocument.Layers(), FDocument.CanvasViewRect(), FDocument.ViewColor(),
+            FDocument.CoverLayer());
   FLastPainted = area;
   const QImage image(reinterpret_cast<const uchar*>(FBuffer.Bits()), FBuffer.Width(), FBuffer.Height(),
                      FBuffer.Width() * 4, QImage::Format_ARGB32);
@@ -291,7 +327,8 @@ bool TPaintBox::viewportEvent(QEvent* event) {
 void TPaintBox::mousePressEvent(QMouseEvent* event) {
   setFocus();
   const int x = int(event->position().x()), y = int(event->position().y());
-  const TShiftState shift = ShiftStateOf(event->modifiers(), event->buttons());
+  TShiftState shift = ShiftStateOf(event->modifiers(), event->buttons());
+  if (event->type() == QEvent::MouseButtonDblClick) shift |= ssDouble;
   const TMouseButton button = ButtonOf(event->button());
   TCustomLayer* layer = nullptr;
   if (FDocument.LayerMouseEvents()) layer = FDocument.Layers().MouseDown(button, shift, x, y);
@@ -316,6 +353,7 @@ void TPaintBox::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TPaintBox::mouseDoubleClickEvent(QMouseEvent* event) {
+  // The second press of a double click is a press too, marked as double.
   mousePressEvent(event);
   if (OnDblClick) OnDblClick();
 }

@@ -27,9 +27,11 @@ inline constexpr gr::TColor32 kCheckerWhite = 0xFFFFFFFFu;
 inline constexpr gr::TColor32 kCheckerGrey = 0xFFF0F0F0u;
 
 // One repaint of the view pixels `area`: the view colour, the checkerboard over the canvas
-// rectangle (view pixels, squares counted from its top-left corner), then the layers.
+// rectangle (view pixels, squares counted from its top-left corner), then the layers; the
+// result is opaque, as the screen shows it. The cover, when given, is left out while no layer
+// below it reaches out of the canvas there: it would only dim the plain view colour.
 void PaintView(gr::TBitmap32& buffer, const gr::TRect& area, gr::TLayerCollection& layers,
-               const gr::TRect& canvasView, gr::TColor32 viewColor);
+               const gr::TRect& canvasView, gr::TColor32 viewColor, const gr::TCustomLayer* cover = nullptr);
 
 // Qt modifiers and buttons as the layers' shift state.
 gr::TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);

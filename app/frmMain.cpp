@@ -9,13 +9,19 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QMenuBar>
 #include <QResizeEvent>
 #include <QShowEvent>
 #include <QTimer>
 
 #include <cmath>
 
+#include "app/ActionList.h"
+#include "app/CommandSurface.h"
 #include "app/Commons.h"
+#include "app/FeaturePanels.h"
+#include "app/FeaturesUI.h"
+#include "app/FileCommands.h"
 #include "app/Options.h"
 #include "app/PaintBox.h"
 #include "gr/Layers.h"
@@ -56,6 +62,13 @@ TVantor::TVantor(const QString& fileToOpen, QWidget* parent)
   setObjectName(QStringLiteral("Vantor"));
   setWindowTitle(ApplicationTitle());
 
+  FActions = CreateActions(this);
+  // Keyboard-only commands are in no menu: the window carries every action for its shortcuts.
+  for (QAction* a : std::as_const(FActions)) addAction(a);
+  BuildMainMenu(menuBar(), FActions);
+  FMainToolbar = BuildMainToolbar(this, FActions);
+  BuildLeftToolbar(this, FActions);
+
   FDocument = std::make_unique<TDocument>(this, this);
   auto* client = new QWidget(this);
   auto* row = new QHBoxLayout(client);
@@ -63,21 +76,83 @@ TVantor::TVantor(const QString& fileToOpen, QWidget* parent)
   row->setSpacing(0);
   FPaintBox = new TPaintBox(*FDocument, client);
   row->addWidget(FPaintBox, 1);
+  FeaturesUI = new TCategoryPanelGroup(client);
+  FeaturesUI->setObjectName(QStringLiteral("FeaturesUI"));
+  row->addWidget(FeaturesUI);
   setCentralWidget(client);
   FTools = std::make_unique<TCanvasTools>(*this);
+
+  FFeatures = std::make_unique<TFeatureHost>(FeaturesUI, this);
+  FFeatures->OnSelectMoveTool = [this] { SetActiveTool(0); };
+  FFeatures->OnForgetOverlay = [this] { FOverlay = nullptr; };
+  FFeatures->OnActiveFeatureCleared = [this] { FDocument->BrushLayer()->SetImage(nullptr); };
+  FTools->ActivatePanel = [this](const QMetaObject& featureClass, unsigned code) {
+    FFeatures->ActivatePanel(featureClass, code);
+  };
+  FTools->BrushPanel = [this] { return FFeatures->FeatureOfClass<TBrushControl>(); };
+
+  FCommands = new TCommandSurface(this, FActions);
+  FCommands->SetMainToolbar(FMainToolbar);
+  FCommands->CurrentTool = [this] { return FDocument->ActiveTool(); };
+  FCommands->ActiveFeatureWidget = [this]() -> QWidget* { return FFeatures->ActiveFeature(); };
+  FCommands->BoundTextLayer = [this] {
+    return dynamic_cast<layers::TTextLayer*>(FDocument->FrameLayer()->ChildLayer());
+  };
   RestoreMouseHandlers();
   FPaintBox->OnMouseWheel = [this](int step, TShiftState shift) { PaintBoxMouseWheel(step, shift); };
   FPaintBox->OnMouseEnter = [this] { FTools->PaintBoxMouseEnter(); };
   FPaintBox->OnMouseLeave = [this] { FTools->PaintBoxMouseLeave(); };
 
+  ConnectFileCommands();  // before the recent-files menu is built
   LoadOptions();
+  RecentFilesChanged();
   for (const QString& name : DocumentActions()) EnsureAction(name)->setEnabled(false);
   ConnectDocumentCommands();
+  ConnectPanelCommands();
+  EnsureAction("_HelpTooltips")->setChecked(AppOptions.UIShowToolTip);
+  if (!AppOptions.UIStandartPanel) EnsureAction("_PanelMain")->trigger();
+  if (!AppOptions.UIAnimatePanel) EnsureAction("_PanelAnimate")->trigger();
+
+  FFeatures->CreateRegisteredPanels();
   resize(1024, 768);
 }
 
+void TVantor::ConnectPanelCommands() {
+  struct Entry {
+    const char* action;
+    const QMetaObject* feature;
+    unsigned code;
+  };
+  const Entry entries[] = {
+      {"_CaricatureWizard", &TCaricature::staticMetaObject, 202},
+      {"_CaricaturePutty", &TCaricature::staticMetaObject, 192},
+      {"_CaricatureWarp", &TCaricature::staticMetaObject, 193},
+      {"_CaricatureTwirl", &TCaricature::staticMetaObject, 194},
+      {"_CaricatureComicFilter", &TComicFilter::staticMetaObject, 0},
+      {"_CaricatureFS", &TSwap::staticMetaObject, 250},
+      {"_CaricatureHOB", &TSwap::staticMetaObject, 251},
+      {"_ApplyCaricature", &TCaricature::staticMetaObject, 0},
+      {"_ApplySwap", &TSwap::staticMetaObject, 0},
+      {"_ApplyBackground", &TChangeBackground::staticMetaObject, 0},
+      {"_ApplyOverlays", &TOverlay::staticMetaObject, 0},
+      {"_ApplyColorBalance", &TColorBalance::staticMetaObject, 0},
+      {"_InsertSpeechBubbles", &TCallouts::staticMetaObject, 0},
+  };
+  for (const Entry& e : entries)
+    connect(EnsureAction(e.action), &QAction::triggered, this,
+            [this, e] { FFeatures->SelectPanel(*e.feature, e.code); });
+}
+
+bool TVantor::ExpandingUI() const { return FFeatures->ExpandingUI(); }
+
 TVantor::~TVantor() {
-  // The tools listen to the view, the view to the document.
+  // The command surface filters every key of the application; the panels and the tools hold
+  // the controller; the view listens to the document: all go before the document.
+  delete FCommands;
+  FCommands = nullptr;
+  FFeatures.reset();
+  delete FeaturesUI;
+  FeaturesUI = nullptr;
   FTools.reset();
   delete FPaintBox;
   FPaintBox = nullptr;
@@ -121,6 +196,12 @@ void TVantor::ConnectDocumentCommands() {
   connect(transparency, &QAction::toggled, this, [&d](bool checked) { d.SetSelectableTransparency(checked); });
 }
 
+// File commands live in their own class; the window only hands them its actions and menu.
+void TVantor::ConnectFileCommands() {
+  FFileCommands = new TFileCommands(this, *FDocument);
+  FFileCommands->Connect([this](const QString& name) { return EnsureAction(name); });
+}
+
 // ---------------------------------------------------------------- view
 
 double TVantor::Zoom() const { return FPaintBox->Scale(); }
@@ -150,14 +231,31 @@ void TVantor::SetBackgroundFromFile(const std::string& fileName, float scale, fl
 
 bool TVantor::SetActiveTool(int toolIndex) {
   FOverlay = nullptr;
+  FFeatures->ClearActiveFeature();
   return FTools->SetActiveTool(toolIndex);
 }
 
 int TVantor::ExecuteCommand(int command, int param) {
   const bool keepOpen = (param & layers::cmfKeepPanelsOpen) != 0;
-  const bool wasExpanding = FExpandingUI;
-  if (keepOpen) FExpandingUI = true;
+  const bool wasExpanding = FFeatures->ExpandingUI();
+  if (keepOpen) FFeatures->SetExpandingUI(true);
   switch (command) {
+    case layers::cmdShowComicPanel:
+      FFeatures->ClearActiveFeature();
+      FFeatures->SelectPanel(TComicFilter::staticMetaObject, 0);
+      break;
+    case layers::cmdShowChangeBackground: {
+      ExecuteCommand(layers::cmdBusyCursor, 0);
+      try {
+        FFeatures->ActivatePanel(TChangeBackground::staticMetaObject, unsigned(param) & 0x00FFFFFFu);
+      } catch (...) {
+        ExecuteCommand(layers::cmdRestoreCursor, 0);
+        FFeatures->SetExpandingUI(wasExpanding);
+        throw;
+      }
+      ExecuteCommand(layers::cmdRestoreCursor, 0);
+      break;
+    }
     case layers::cmdRememberOverlay:
       if (param == layers::cmdParamClearOverlay) {
         FOverlay = nullptr;
@@ -197,7 +295,7 @@ int TVantor::ExecuteCommand(int command, int param) {
     default:
       break;
   }
-  FExpandingUI = wasExpanding;
+  FFeatures->SetExpandingUI(wasExpanding);
   return 0;
 }
 
@@ -229,13 +327,18 @@ void TVantor::DocumentOpened(const QString& name) {
     setWindowTitle(QStringLiteral("%1  \"%2\"").arg(ApplicationTitle(), kNewImageName));
   }
   for (const QString& action : DocumentActions()) EnsureAction(action)->setEnabled(true);
+  FFeatures->BroadcastState(stateEnabled);
   FTools->SetMouseIsIn(FPaintBox->underMouse());
   EnsureAction("_ViewFitToWindow")->trigger();
 }
 
-void TVantor::CollapsePanels() {}
+void TVantor::CollapsePanels() { FeaturesUI->CollapseAll(); }
 
 void TVantor::ActiveLayerChanged(TLayer* layer) {
+  if (TFeature* active = FFeatures->ActiveFeature())
+    active->Notify(msgLayerChanged);
+  else if (dynamic_cast<layers::TTextLayer*>(layer) && FFeatures->IsPanelExpanded(TTextTool::staticMetaObject))
+    FFeatures->FeatureOfClass<TTextTool>()->Notify(msgLayerChanged);
   // The distortion brushes start from the layer as it is now.
   FTools->PrepareStroke(layer);
 }
@@ -245,7 +348,7 @@ bool TVantor::SelectableTransparency() {
   return a && a->isChecked();
 }
 
-void TVantor::RecentFilesChanged() { SaveOptions(false); }
+void TVantor::RecentFilesChanged() { FFileCommands->RebuildRecentMenu(); }
 
 void TVantor::UndoChanged(bool available) { EnsureAction("_DoUndo")->setEnabled(available); }
 

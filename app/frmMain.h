@@ -17,10 +17,15 @@
 #include "layers/VantorController.h"
 
 class QAction;
+class QToolBar;
 
 namespace app {
 
 class TPaintBox;
+class TCategoryPanelGroup;
+class TCommandSurface;
+class TFeatureHost;
+class TFileCommands;
 
 // The actions enabled by the first document and kept enabled from then on.
 const QStringList& DocumentActions();
@@ -38,6 +43,8 @@ class TVantor : public QMainWindow, public layers::IVantorController, public IDo
   // The action of that name (objectName), or nullptr.
   QAction* Action(const QString& name) const { return FActions.value(name); }
   bool Initialized() const { return FInitialized; }
+  // File, paste, drop, undo and restore commands.
+  TFileCommands& FileCommands() const { return *FFileCommands; }
 
   // Public operations of the window.
   void OpenImage(const QString& fileName, int rotation) { FDocument->OpenImage(fileName, rotation); }
@@ -59,7 +66,11 @@ class TVantor : public QMainWindow, public layers::IVantorController, public IDo
   // The canvas tools: the current tool's state and behaviour.
   TCanvasTools& Tools() { return *FTools; }
   layers::TLayer* Overlay() const { return FOverlay; }
-  bool ExpandingUI() const { return FExpandingUI; }
+  bool ExpandingUI() const;
+  // The panel column and its host steps; the menus' and tool bars' own behaviour.
+  TFeatureHost& Features() { return *FFeatures; }
+  TCategoryPanelGroup* FeaturesUI = nullptr;
+  TCommandSurface& Commands() { return *FCommands; }
 
   // IVantorController
   gr::TBitmap32* GetActiveImage() override { return FDocument->ActiveImage(); }
@@ -125,16 +136,21 @@ class TVantor : public QMainWindow, public layers::IVantorController, public IDo
   // Finds the action, or makes an empty, disabled one of that name for the builder to fill.
   QAction* EnsureAction(const QString& name);
   void ConnectDocumentCommands();
+  void ConnectFileCommands();
   void ConnectToolCommands();
+  void ConnectPanelCommands();
   void FirstResize();
   void StartupTasks();
 
   std::unique_ptr<TDocument> FDocument;
   TPaintBox* FPaintBox = nullptr;
+  TFileCommands* FFileCommands = nullptr;  // a child of the window
   QHash<QString, QAction*> FActions;
   QString FFileToOpen;
   bool FInitialized = false;
-  bool FExpandingUI = false;
+  std::unique_ptr<TFeatureHost> FFeatures;
+  TCommandSurface* FCommands = nullptr;
+  QToolBar* FMainToolbar = nullptr;
   layers::TLayer* FOverlay = nullptr;
   std::unique_ptr<TCanvasTools> FTools;
   int FBrushOpacity = 100;

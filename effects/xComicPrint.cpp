@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "effects/xColorQuantization.h"
@@ -77,6 +78,7 @@ void THalftoneEffect::Halftone(TBitmap32& bmp) const {
 void THalftoneEffect::HalftoneInto(const TBitmap32& src, TBitmap32& dst,
                                    const std::function<void(int y, TColor32* row)>& rowDone) const {
   const int n = FHalftoneCellSize, w = src.Width(), h = src.Height();
+  if (&src != &dst) dst.SetSize(w, h);
   if (w < n || h < n) {
     for (int y = 0; y < h; ++y) {
       if (&src != &dst) std::memcpy(dst.ScanLine(y), src.ScanLine(y), std::size_t(w) * 4);
@@ -191,6 +193,13 @@ void TComicEffect::Comic(TBitmap32& out) const {
   const TBitmap32& b = bright ? brightened : src;
 
   // The halftone, straight into the result, with the black and then the paper threshold areas.
+  // Listeners of the result hear of it once, at the end.
+  struct Quiet {
+    TBitmap32& b;
+    explicit Quiet(TBitmap32& bmp) : b(bmp) { b.BeginUpdate(); }
+    ~Quiet() { b.EndUpdate(); }
+  };
+  std::optional<Quiet> quiet(std::in_place, out);
   out.SetSize(w, h);
   const bool black = FTresholdBlack != 0, white = FTresholdWhite != 255;
   const TColor32 blackColor = FBlackColor, paper = FPaperColor;
@@ -265,6 +274,7 @@ void TComicEffect::Comic(TBitmap32& out) const {
   out.SetResampler(src.Resampler());
   out.SetClipRect(src.ClipRect());
   CopyAlpha(src, out);
+  quiet.reset();
   out.Changed();
 }
 

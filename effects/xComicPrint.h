@@ -16,7 +16,7 @@ class THalftoneEffect {
   THalftoneEffect(TColor32 paperColor, int halftoneCellSize);
   // Leaves bitmaps narrower or lower than one cell unchanged.
   void Halftone(TBitmap32& bmp) const;
-  // The halftone of src into dst of the same size (which may be src); rowDone(y, row), when
+  // The halftone of src into dst (which may be src), sized like src; rowDone(y, row), when
   // given, sees each finished row of dst, from any thread.
   void HalftoneInto(const TBitmap32& src, TBitmap32& dst, const std::function<void(int y, TColor32* row)>& rowDone) const;
   TColor32 PaperColor() const { return FPaperColor; }

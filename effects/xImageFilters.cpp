@@ -248,6 +248,7 @@ void TImageEffect::ComputePixel(int, int, int, int, const TColor32*, TColor32*) 
 
 void TImageEffect::ComputeImage(const TBitmap32& src, TBitmap32& dst) const {
   const int w = src.Width(), h = src.Height();
+  dst.SetSize(w, h);
   const TColor32* s = src.Bits();
   TColor32* d = dst.Bits();
   ForRows(h, [&](int y) {
@@ -589,6 +590,7 @@ void TMatrixEffect::ComputePixel(int x, int y, int height, int width, const TCol
 }
 
 void TMatrixEffect::ComputeImage(const TBitmap32& src, TBitmap32& dst) const {
+  dst.SetSize(src.Width(), src.Height());
   if (src.Empty()) return;
   if (!detail::ConvolveRows(FMatrixE, src, &dst, nullptr)) TImageEffect::ComputeImage(src, dst);
 }
@@ -716,6 +718,7 @@ void PrevittRows(const std::uint8_t* lum, int width, int height, int lineSize, i
 
 void TPrevittEdges::ComputeImage(const TBitmap32& src, TBitmap32& dst) const {
   const int w = src.Width(), hgt = src.Height();
+  dst.SetSize(w, hgt);
   if (src.Empty()) return;
   std::vector<std::uint8_t> lum(std::size_t(w) * std::size_t(hgt));
   detail::LumPlane(src, lum.data());

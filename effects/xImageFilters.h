@@ -65,7 +65,7 @@ class TImageEffect {
 
   // One target pixel (x, y) from the source pixels; src and dst are width x height arrays.
   virtual void ComputePixel(int x, int y, int height, int width, const TColor32* src, TColor32* dst) const;
-  // Every pixel of dst (already the size of src) from src.
+  // Every pixel of dst from src; dst takes src's size (a same-sized dst keeps its buffer).
   virtual void ComputeImage(const TBitmap32& src, TBitmap32& dst) const;
   // Computes into a new bitmap and copies it over bmp.
   void Effect(TBitmap32& bmp) const;

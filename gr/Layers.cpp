@@ -176,7 +176,9 @@ TFloatPoint TLayerCollection::ViewportToLocal(const TFloatPoint& p, bool scaled)
   return {scale_x_ != 0 ? (p.X - shift_x_) / scale_x_ : p.X, scale_y_ != 0 ? (p.Y - shift_y_) / scale_y_ : p.Y};
 }
 
-void TLayerCollection::PaintTo(TBitmap32& buffer) {
+void TLayerCollection::PaintTo(TBitmap32& buffer) { PaintTo(buffer, nullptr); }
+
+void TLayerCollection::PaintTo(TBitmap32& buffer, const TCustomLayer* skip) {
   const TRect clip = buffer.ClipRect();
   TRect canvasView{};
   if (!canvas_.IsEmpty()) {
@@ -186,7 +188,7 @@ void TLayerCollection::PaintTo(TBitmap32& buffer) {
   }
   for (auto& item : items_) {
     TCustomLayer* l = item.get();
-    if (!l->Visible()) continue;
+    if (!l->Visible() || l == skip) continue;
     auto* pl = dynamic_cast<TPositionedLayer*>(l);
     if (pl && pl->Cropped() && !canvas_.IsEmpty()) {
       TRect r = IntersectRect(clip, canvasView);

@@ -163,6 +163,8 @@ class TLayerCollection {
   // Paints every visible layer in order into the buffer, each clipped to the buffer's clip
   // rectangle (and, when cropped, to the canvas area).
   void PaintTo(TBitmap32& buffer);
+  // The same without one layer (nullptr: all), for a view that knows the layer changes nothing.
+  void PaintTo(TBitmap32& buffer, const TCustomLayer* skip);
 
   // The topmost layer whose options share a bit with the mask and whose hit test passes.
   TCustomLayer* FindLayerAtPos(int x, int y, unsigned optionsMask = LOB_MOUSE_EVENTS);

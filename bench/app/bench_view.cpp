@@ -66,7 +66,7 @@ void BM_Repaint(benchmark::State& state) {
   PlaceView(d, zoom, 0, 0);
   TBitmap32 buffer(kViewW, kViewH);
   for (auto _ : state) {
-    app::PaintView(buffer, buffer.BoundsRect(), d.Layers(), d.CanvasViewRect(), 0xFFF0F0F0u);
+    app::PaintView(buffer, buffer.BoundsRect(), d.Layers(), d.CanvasViewRect(), 0xFFF0F0F0u, d.CoverLayer());
     benchmark::DoNotOptimize(buffer.Bits());
   }
   SetBudget(state);
@@ -83,7 +83,7 @@ void BM_ScrollRepaint(benchmark::State& state) {
   for (auto _ : state) {
     const int offset = (step++ % 64) * 17 - 544;
     PlaceView(d, zoom, offset, offset / 2);
-    app::PaintView(buffer, buffer.BoundsRect(), d.Layers(), d.CanvasViewRect(), 0xFFF0F0F0u);
+    app::PaintView(buffer, buffer.BoundsRect(), d.Layers(), d.CanvasViewRect(), 0xFFF0F0F0u, d.CoverLayer());
     benchmark::DoNotOptimize(buffer.Bits());
   }
   SetBudget(state);

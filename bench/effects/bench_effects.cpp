@@ -11,6 +11,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "effects/xImageEffects.h"
 #include "effects/xWarhol.h"
@@ -58,6 +59,14 @@ gr::TBitmap32& Work() {
   return work;
 }
 
+// Pushes the restored picture out of the last-level cache, so that ours starts as cold as the peers.
+void EvictCaches() {
+  static std::vector<std::uint8_t> other(std::size_t(64) << 20);
+  static std::uint8_t v = 0;
+  std::memset(other.data(), ++v, other.size());
+  benchmark::DoNotOptimize(other.data());
+}
+
 // Times op on a fresh copy of the photo each round.
 template <class Op>
 void InPlace(benchmark::State& state, Op op) {
@@ -66,6 +75,7 @@ void InPlace(benchmark::State& state, Op op) {
   for (auto _ : state) {
     state.PauseTiming();
     std::memcpy(work.Bits(), photo.Bits(), kBytes);
+    EvictCaches();
     state.ResumeTiming();
     op(work);
     benchmark::ClobberMemory();

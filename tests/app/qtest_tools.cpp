@@ -162,7 +162,7 @@ class ToolsTest : public QObject {
   void paintingDiscsAtEachEventAndOnlyWithTheLeftButtonWhileMoving() {
     Editor e(300, 100);
     e.Trigger("_GraphicBrush");
-    e.tools().SetBrushSize(5);
+    e.tools().SetPanelBrushSize(5);
     e.tools().v56_CurrentColor = kBlue;
     const TBitmap32& b = e.background()->Bitmap();
     // The right button paints at the press, nothing while it moves.
@@ -180,10 +180,27 @@ class ToolsTest : public QObject {
     QCOMPARE(b.Pixel(150, 50), kWhite);
   }
 
+  void paintOnATurnedLayerShowsInItsDrawnPicture() {
+    Editor e(400, 400);
+    layers::TLayer* l = e.AddLayer(100, 100, kWhite, TFloatRect{150, 150, 250, 250});
+    l->SetAngle(0.3f);
+    QVERIFY(l->Cached());
+    e.Trigger("_GraphicBrush");
+    e.tools().SetPanelBrushSize(10);
+    e.tools().v56_CurrentColor = kBlue;
+    const TBitmap32 drawnBefore(l->DrawBitmap());
+    const QPoint p = e.At(200, 200);
+    e.Press(p);
+    e.Release(p);
+    const TPoint c = e.doc().ControlToLayer(l, TPoint{p.x(), p.y()});
+    QCOMPARE(l->Bitmap().Pixel(c.X, c.Y), kBlue);
+    QVERIFY(!SamePixels(l->DrawBitmap(), drawnBefore));
+  }
+
   void theEraserClearsToFullTransparency() {
     Editor e(100, 100);
     e.Trigger("_GraphicEraser");
-    e.tools().SetBrushSize(3);
+    e.tools().SetPanelBrushSize(3);
     e.Press(e.At(50, 50));
     e.Release(e.At(50, 50));
     QCOMPARE(e.background()->Bitmap().Pixel(50, 50), TColor32(0x00FFFFFFu));
@@ -194,7 +211,7 @@ class ToolsTest : public QObject {
     Editor e(200, 100);
     const TBitmap32 before(e.background()->Bitmap());
     e.Trigger("_GraphicBrush");
-    e.tools().SetBrushSize(4);
+    e.tools().SetPanelBrushSize(4);
     for (int x : {30, 90, 150}) {
       e.Press(e.At(x, 40));
       e.Move(e.At(x + 10, 60));
@@ -292,6 +309,16 @@ class ToolsTest : public QObject {
     QCOMPARE(e.doc().CanvasWidth(), 300);
   }
 
+  void aSelectionBesideTheLayerLeavesItWhole() {
+    Editor e(300, 200);
+    layers::TLayer* l = e.AddLayer(50, 50, kRed, TFloatRect{0, 0, 50, 50});
+    e.Trigger("_GraphicCrop");
+    e.Drag(e.At(100, 100), e.At(200, 150));
+    QCOMPARE(l->Bitmap().Width(), 50);
+    QCOMPARE(l->Location().Right, 50.f);
+    QCOMPARE(e.doc().ActiveTool(), 0);
+  }
+
   void theBackgroundIsNotCroppedBesideOtherLayers() {
     Editor e(300, 200);
     e.AddLayer(10, 10, kRed, TFloatRect{0, 0, 10, 10});
@@ -303,7 +330,7 @@ class ToolsTest : public QObject {
   void ctrlWheelResizesTheBrushButNeverBelowThree() {
     Editor e(100, 100);
     e.Trigger("_GraphicBrush");
-    e.tools().SetBrushSize(5);
+    e.tools().SetPanelBrushSize(5);  // the panel holds the size the wheel changes
     const int expected[] = {4, 3, 3};
     for (int size : expected) {
       e.Wheel(-1, Qt::ControlModifier);
@@ -531,6 +558,29 @@ class ToolsTest : public QObject {
     QCOMPARE(preset, QColor(0x10, 0x20, 0x30));
     QCOMPARE(e.tools().v56_CurrentColor, TColor32(0xFF0A141Eu));
     QCOMPARE(e.doc().ActiveTool(), 0);
+  }
+
+  void theOutlineLeavesNothingBehindWhenItMoves() {
+    Editor e(400, 300, 1);
+    e.Trigger("_GraphicBrush");
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(e.viewport(), &enter);
+    const QPoint p = e.At(100, 150), q = e.At(300, 150);
+    TBitmap32& view = e.window->PaintBox()->Buffer();
+    // Darkest pixel around the outline's rightmost point at p.
+    auto darkest = [&] {
+      unsigned m = 255;
+      for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) m = std::min(m, GreenComponent(view.Pixel(p.x() + 50 + dx, p.y() + dy)));
+      return m;
+    };
+    QCoreApplication::processEvents();
+    e.Move(p, Qt::NoButton);
+    QCoreApplication::processEvents();
+    QVERIFY(darkest() < 200);
+    e.Move(q, Qt::NoButton);
+    QCoreApplication::processEvents();
+    QCOMPARE(darkest(), 255u);
   }
 
   void toolsNeedADocument() {

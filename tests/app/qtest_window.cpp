@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
 #include <QtTest>
@@ -12,6 +13,8 @@
 #include "UserFolders.h"
 
 #include "app/Commons.h"
+#include "app/FeaturePanels.h"
+#include "app/FeaturesUI.h"
 #include "app/Document.h"
 #include "app/Options.h"
 #include "app/PaintBox.h"
@@ -35,7 +38,8 @@ TBitmap32 Filled(int w, int h, TColor32 c) {
 QHash<QString, bool> EnabledStates(const QMainWindow& w) {
   QHash<QString, bool> states;
   for (QAction* a : w.findChildren<QAction*>())
-    if (!a->objectName().isEmpty()) states.insert(a->objectName(), a->isEnabled());
+    // Commands only: the recent-files separator shows and hides with the list.
+    if (!a->objectName().isEmpty() && !a->isSeparator()) states.insert(a->objectName(), a->isEnabled());
   return states;
 }
 
@@ -387,6 +391,80 @@ class WindowTest : public QObject {
     QCOMPARE(w.GetActiveLayer(), static_cast<TLayer*>(nullptr));
     QVERIFY(w.SetActiveTool(176));
     QVERIFY(w.IsActiveTool({0}));
+  }
+
+  void typingIntoATextLayerDoesNotChooseATool() {
+    TVantor& w = MakeWindow();
+    w.NewImage(200, 100, 0xFFFFFFFFu);
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    layers::TTextLayer* text = AddText("Hi");
+    text->EditAt(0, 0);
+    text->MoveCaret(10, 0);  // to the end of the line
+    QVERIFY(text->Editing());
+    w.PaintBox()->setFocus();
+    QTest::keyClick(w.PaintBox(), Qt::Key_B);
+    QCOMPARE(text->Text(), QString("Hib"));
+    QVERIFY(w.IsActiveTool({0}));
+    // Without an editing text layer the same key chooses the brush.
+    text->SetEditing(false);
+    w.SetActiveLayer(nullptr);
+    QTest::keyClick(w.PaintBox(), Qt::Key_B);
+    QVERIFY(w.IsActiveTool({176}));
+  }
+
+  void fullScreenRoundTrip() {
+    TVantor& w = MakeWindow();
+    w.resize(900, 700);
+    w.move(40, 30);
+    QTRY_COMPARE(w.size(), QSize(900, 700));
+    const QRect before = w.geometry();
+    w.Action("_ViewFullScreen")->trigger();
+    QVERIFY(w.Action("_ViewFullScreen")->isChecked());
+    QTRY_COMPARE(w.geometry().size(), w.screen()->geometry().size());
+    w.Action("_ViewFullScreen")->trigger();
+    QTRY_COMPARE(w.geometry(), before);
+  }
+
+  void panelExpansionRules() {
+    TVantor& w = MakeWindow();
+    w.NewImage(200, 100, 0xFFFFFFFFu);
+    TFeatureHost& host = w.Features();
+    TCategoryPanel* caricature = host.FindFeaturePanel(TCaricature::staticMetaObject);
+    TCategoryPanel* background = host.FindFeaturePanel(TChangeBackground::staticMetaObject);
+    TCategoryPanel* balance = host.FindFeaturePanel(TColorBalance::staticMetaObject);
+    QVERIFY(caricature && background && balance);
+    for (TCategoryPanel* p : w.FeaturesUI->Panels()) QVERIFY(p->Collapsed());
+    QVERIFY(host.FeatureOfClass<TCaricature>()->isEnabled());  // a document is open
+
+    caricature->Expand();  // by hand
+    QCOMPARE(host.ActiveFeature(), caricature->Feature());
+    balance->Expand();
+    QVERIFY(caricature->Collapsed());
+    QVERIFY(!balance->Collapsed());
+
+    // A command with the keep-open bit leaves the others open.
+    w.ExecuteCommand(layers::cmdShowChangeBackground, layers::cmfKeepPanelsOpen | 3);
+    QVERIFY(!background->Collapsed());
+    QVERIFY(!balance->Collapsed());
+    QVERIFY(!w.ExpandingUI());
+    QVERIFY(!QGuiApplication::overrideCursor());
+
+    // The panel of the active feature is not activated again: its master copy stays.
+    w.Action("_ApplyColorBalance")->trigger();
+    auto* feature = host.FeatureOfClass<TColorBalance>();
+    QCOMPARE(host.ActiveFeature(), feature);
+    QCOMPARE(feature->MasterImage().Pixel(0, 0), 0xFFFFFFFFu);
+    w.GetActiveImage()->Pixel(0, 0) = 0xFF000000u;
+    balance->Collapse();
+    balance->Expand();
+    QCOMPARE(feature->MasterImage().Pixel(0, 0), 0xFFFFFFFFu);
+    // A tool switch forgets the active feature; the next expansion activates afresh.
+    w.SetActiveTool(0);
+    QCOMPARE(host.ActiveFeature(), static_cast<TFeature*>(nullptr));
+    balance->Collapse();
+    balance->Expand();
+    QCOMPARE(feature->MasterImage().Pixel(0, 0), 0xFF000000u);
   }
 
   void closingSavesTheSettings() {

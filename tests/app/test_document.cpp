@@ -4,9 +4,12 @@
 
 #include <QFile>
 
+#include <cstring>
+
 #include "app/Commons.h"
 #include "app/Document.h"
 #include "app/PaintBox.h"
+#include "app/Startup.h"
 #include "storage/_GR32.h"
 
 using namespace app;
@@ -485,4 +488,61 @@ TEST(Zoom, LimitsAndFit) {
   EXPECT_DOUBLE_EQ(FitZoom(1000, 800, 4000, 1000), 0.25);
   EXPECT_DOUBLE_EQ(ClampZoom(FitZoom(1000, 800, 100, 100)), 5);
   EXPECT_DOUBLE_EQ(FitZoom(1000, 800, 500, 800), 1);
+}
+
+TEST_F(DocumentTest, LeavingOutTheCoverNeverChangesThePicture) {
+  TBitmap32 bg = Filled(20, 20, 0xFF336699u);
+  doc_.SetViewColor(0xFF808080u);
+  doc_.OpenImage(bg, 0);
+  doc_.Layers().SetViewport(1, 1, 6, 6);
+  doc_.SetViewSize(40, 40);
+  doc_.UpdateSystemLayers();
+  TBitmap32 pic = Filled(5, 5, 0xFFFF0000u);
+  TLayer* layer = doc_.AddLayerFromBitmap(pic, 0);
+  doc_.CoverLayer()->BringToFront();
+  for (const TFloatRect& where : {TFloatRect{2, 2, 7, 7}, TFloatRect{-3, 2, 2, 7}}) {
+    layer->SetLocation(where);
+    TBitmap32 fast(40, 40), full(40, 40);
+    PaintView(fast, fast.BoundsRect(), doc_.Layers(), doc_.CanvasViewRect(), doc_.ViewColor(), doc_.CoverLayer());
+    PaintView(full, full.BoundsRect(), doc_.Layers(), doc_.CanvasViewRect(), doc_.ViewColor());
+    EXPECT_EQ(std::memcmp(fast.Bits(), full.Bits(), 40 * 40 * 4), 0);
+    EXPECT_EQ(AlphaComponent(full.Pixel(0, 0)), 255u);
+  }
+  // The part outside the canvas is dimmed towards the view colour.
+  TBitmap32 shown(40, 40);
+  PaintView(shown, shown.BoundsRect(), doc_.Layers(), doc_.CanvasViewRect(), doc_.ViewColor(), doc_.CoverLayer());
+  EXPECT_EQ(shown.Pixel(7, 10), 0xFFFF0000u);  // inside the canvas
+  EXPECT_NE(shown.Pixel(4, 10), 0xFFFF0000u);
+  EXPECT_LT(RedComponent(shown.Pixel(4, 10)), 0x90u);
+}
+
+TEST_F(DocumentTest, FilesThatCannotBeReadReachTheErrorDisplay) {
+  TBitmap32 bg = Filled(8, 8, 0xFFFFFFFFu);
+  doc_.OpenImage(bg, 0);
+  const QString unknown = Path("notes.xyz");
+  WriteAll(unknown, "not a picture");
+  EXPECT_FALSE(HandleEventErrors([&] {
+    doc_.OpenImage(unknown, 0);
+    return true;
+  }));
+  ASSERT_EQ(boxes_.Records.size(), 1u);
+  EXPECT_EQ(boxes_.Records[0].Caption, QString("Mugwright 6"));
+  EXPECT_EQ(boxes_.Records[0].Text, QString("Unknown file type"));
+  EXPECT_EQ(boxes_.Records[0].Flags, MB_ICONERROR);
+  // The name is taken before reading; the document stays.
+  EXPECT_EQ(doc_.FileName(), unknown);
+  EXPECT_EQ(doc_.CanvasWidth(), 8);
+
+  const QString damaged = Path("broken.qvp");
+  WriteAll(damaged, QByteArray("\0\0\0\3", 4) + QByteArray(16, '\0'));
+  EXPECT_FALSE(HandleEventErrors([&] {
+    doc_.OpenImage(damaged, 0);
+    return true;
+  }));
+  ASSERT_EQ(boxes_.Records.size(), 2u);
+  EXPECT_EQ(boxes_.Records[1].Text, QString("Invalid file format"));
+  // A project that cannot be read leaves the open document as it was.
+  EXPECT_EQ(doc_.Layers().Count(), kSystemLayerCount + 1);
+  EXPECT_EQ(doc_.CanvasWidth(), 8);
+  EXPECT_TRUE(HandleEventErrors([] { return true; }));
 }

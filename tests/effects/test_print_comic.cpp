@@ -373,3 +373,18 @@ TEST(PrintHalftone, InPlaceMatchesIntoAndIgnoresThreadCount) {
     EXPECT_TRUE(SameBytes(b, into)) << threads;
   }
 }
+
+TEST(PrintComic, ResultAnnouncesOneChange) {
+  const TBitmap32 src = Scene(40, 30);
+  TComicEffect e(&src);
+  e.SetBlendOriginal(40);
+  TBitmap32 out;
+  int changes = 0;
+  out.AddChangeListener([&](const TBitmap32& b, const gr::TRect& r) {
+    ++changes;
+    EXPECT_EQ(r, b.BoundsRect());
+  });
+  e.Comic(out);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(out.Width(), 40);
+}

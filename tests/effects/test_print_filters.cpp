@@ -330,3 +330,28 @@ TEST(PrintThreads, KernelsGiveTheSameBytesForOneAndEightThreads) {
   const auto one = run(1), eight = run(8);
   for (std::size_t i = 0; i < one.size(); ++i) EXPECT_TRUE(SameBytes(one[i], eight[i])) << i;
 }
+
+TEST(PrintEffects, ComputeImageSizesTheTarget) {
+  const TBitmap32 src = Noise(23, 17, 8);
+  TGausianBlur g;
+  TPrevittEdges p;
+  TMatrixEffect asymmetric;
+  TMatrixE m;
+  m.Size = 3;
+  m.Val = {1, 0, 0, 0, 0, 0, 0, 0, 0};
+  asymmetric.SetMatrix(m);
+  for (const TImageEffect* e : {static_cast<const TImageEffect*>(&g), static_cast<const TImageEffect*>(&p),
+                                static_cast<const TImageEffect*>(&asymmetric)}) {
+    TBitmap32 small(3, 2), big(40, 40);
+    e->ComputeImage(src, small);
+    e->ComputeImage(src, big);
+    EXPECT_TRUE(SameBytes(small, PixelByPixel(*e, src)));
+    EXPECT_TRUE(SameBytes(big, small));
+  }
+  // The top-left weight alone copies each pixel's upper-left neighbour (edges repeat).
+  TBitmap32 shifted;
+  asymmetric.ComputeImage(src, shifted);
+  EXPECT_EQ(shifted.Pixel(5, 4) & 0x00FFFFFFu, src.Pixel(4, 3) & 0x00FFFFFFu);
+  EXPECT_EQ(shifted.Pixel(0, 0) & 0x00FFFFFFu, src.Pixel(0, 0) & 0x00FFFFFFu);
+  EXPECT_EQ(gr::AlphaComponent(shifted.Pixel(5, 4)), gr::AlphaComponent(src.Pixel(6, 5)));
+}

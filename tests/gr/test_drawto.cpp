@@ -2,6 +2,7 @@
 // independence of the thread count.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -126,6 +127,53 @@ TEST(PixelKernels, BilinearMatchesThePerChannelFormula) {
       want |= ((top * (256 - wy) + bot * wy + 32768) >> 16) << sh;
     }
     ASSERT_EQ(detail::Bilinear(q[0], q[1], q[2], q[3], wx, wy), want) << i;
+  }
+}
+
+TEST(DrawTo, LinearReductionsFollowTheBilinearFormula) {
+  // Mild and strong reductions (the latter mix each pixel's own neighbours), offset and clipped.
+  const TBitmap32 src = Noise(301, 203, 13);
+  struct Case { TRect dst; TRect clip; };
+  const Case cases[] = {
+      {{-3, 2, 198, 150}, {0, 0, 120, 90}},  // 1.5 x 1.4
+      {{5, -4, 86, 51}, {0, 0, 120, 90}},    // 3.7 x 3.6
+      {{0, 0, 13, 9}, {0, 0, 120, 90}},      // 23 x 22
+  };
+  // Taps between pixel centres, edges clamped, weights in 1/256 steps rounded.
+  auto tap = [](int d, int d0, int dn, int sn, int& i0, int& i1, unsigned& w) {
+    double f = (d - d0 + 0.5) * double(sn) / dn - 0.5;
+    f = std::min(std::max(f, 0.0), double(sn - 1));
+    i0 = int(f);
+    w = unsigned((f - i0) * 256 + 0.5);
+    if (w == 256) { ++i0; w = 0; }
+    i1 = std::min(i0 + 1, sn - 1);
+  };
+  for (const Case& c : cases) {
+    TBitmap32 s = src;
+    s.SetResampler(TResamplerKind::Linear);
+    TBitmap32 dst = Noise(120, 90, 14);
+    const TBitmap32 before = dst;
+    dst.SetClipRect(c.clip);
+    s.DrawTo(dst, c.dst);
+    for (int y = 0; y < 90; ++y)
+      for (int x = 0; x < 120; ++x) {
+        if (!c.dst.Contains(x, y)) {
+          ASSERT_EQ(dst.Pixel(x, y), before.Pixel(x, y));
+          continue;
+        }
+        int x0, x1, y0, y1;
+        unsigned wx, wy;
+        tap(x, c.dst.Left, c.dst.Width(), s.Width(), x0, x1, wx);
+        tap(y, c.dst.Top, c.dst.Height(), s.Height(), y0, y1, wy);
+        TColor32 want = 0;
+        for (int sh = 0; sh < 32; sh += 8) {
+          auto ch = [&](int px, int py) { return (s.Pixel(px, py) >> sh) & 255; };
+          const unsigned top = ch(x0, y0) * (256 - wx) + ch(x1, y0) * wx;
+          const unsigned bot = ch(x0, y1) * (256 - wx) + ch(x1, y1) * wx;
+          want |= ((top * (256 - wy) + bot * wy + 32768) >> 16) << sh;
+        }
+        ASSERT_EQ(dst.Pixel(x, y), want) << c.dst.Width() << ": " << x << "," << y;
+      }
   }
 }
 

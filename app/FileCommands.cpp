@@ -1,0 +1,428 @@
+#include "app/FileCommands.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QVBoxLayout>
+
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include "app/ActionList.h"
+#include "app/Commons.h"
+#include "app/Document.h"
+#include "app/Options.h"
+#include "app/Undo.h"
+#include "app/dlgNewProject.h"
+#include "storage/_GR32.h"
+
+namespace app {
+
+const QString kOpenDialogFilter = QStringLiteral(
+    "All (*.gif;*.jpg;*.jpeg;*.bmp;*.png;*.tif;*.tiff;*.kxm;*.qvp)|*.gif;*.jpg;*.jpeg;*.bmp;*.png;*.tif;*.tiff;*.kxm;"
+    "*.qvp|CompuServe GIF Image (*.gif)|*.gif|JPEG Image File (*.jpg;*.jpeg)|*.jpg;*.jpeg|Bitmaps (*.bmp)|*.bmp|"
+    "PNG Image (*.png)|*.png|TIFF Image (*.tif;*.tiff)|*.tif;*.tiff|Mugwright Graphics (*.kxm)|*.kxm|"
+    "Pellamy Projects (*.qvp)|*.qvp");
+const QString kSaveDialogFilter = QStringLiteral(
+    "Pellamy Projects (*.qvp)|*.qvp|JPEG Image File (*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp|"
+    "Portable Document Format (*.pdf)|*.pdf|CompuServe GIF Image (*.gif)|*.gif|PNG Image (*.png)|*.png|"
+    "TIFF Image (*.tif;*.tiff)|*.tif;*.tiff");
+const QString kOpenClipartDialogFilter = QStringLiteral(
+    "All (*.gif;*.jpg;*.bmp;*.png;*.kxm)|*.gif;*.jpg;*.bmp;*.png;*.kxm|CompuServe GIF Image (*.gif)|*.gif|"
+    "JPEG Image File (*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp|PNG Image (*.png)|*.png|"
+    "TIFF Image (*.tif;*.tiff)|*.tif;*.tiff|Mugwright Graphics (*.kxm)|*.kxm");
+
+namespace {
+
+const QString kEmailMessage = QStringLiteral(
+    "Next you will be prompted to save the current image to your desktop \r\n"
+    "or another location where you can easily find it. \r\n"
+    "\r\n"
+    "Rename the file if you don't want to overwrite your original photo! \r\n"
+    "When the form opens, attach the saved file and fill in the details.");
+const QString kEmailNote = QStringLiteral("Note: You must be connected to the internet to use this feature.");
+
+std::string LocalName(const QString& fileName) { return QFile::encodeName(fileName).toStdString(); }
+
+storage::TImageFileType TypeOf(const QString& fileName) { return storage::ImageFileType(LocalName(fileName)); }
+
+const char* const kUnknownFileType = "Unknown file type";
+
+bool IsPdf(const QString& fileName) {
+  return QFileInfo(fileName).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0;
+}
+
+// Projects, the picture formats with a writer, and PDF.
+bool CanWrite(const QString& fileName) {
+  using storage::TImageFileType;
+  const TImageFileType t = TypeOf(fileName);
+  return IsPdf(fileName) || (t != TImageFileType::itUnknown && t != TImageFileType::itContainer);
+}
+
+// Errors of a command reach the user as the application's error box.
+template <class F>
+void Guarded(F&& command) {
+  try {
+    command();
+  } catch (const std::exception& e) {
+    ShowError(QString::fromUtf8(e.what()));
+  }
+}
+
+QString RunFileDialog(QWidget* parent, const TFileDialogSpec& spec, bool save) {
+  QFileDialog dialog(parent);
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  dialog.setNameFilter(QtFileFilter(spec.Filter));
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  dialog.setDefaultSuffix(spec.DefaultSuffix);
+  if (!spec.Directory.isEmpty()) dialog.setDirectory(spec.Directory);
+  if (!spec.FileName.isEmpty()) dialog.selectFile(spec.FileName);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+  return dialog.selectedFiles().first();
+}
+
+}  // namespace
+
+QString QtFileFilter(const QString& filter) {
+  const QStringList parts = filter.split(QLatin1Char('|'));
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    const QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    filters << QStringLiteral("%1 (%2)").arg(parts[i], patterns.join(QLatin1Char(' ')));
+  }
+  return filters.join(QStringLiteral(";;"));
+}
+
+// ---------------------------------------------------------------- Qt's dialogs
+
+QString TQtFileCommandUI::OpenFileName(const TFileDialogSpec& spec) { return RunFileDialog(parent_, spec, false); }
+
+QString TQtFileCommandUI::SaveFileName(const TFileDialogSpec& spec) { return RunFileDialog(parent_, spec, true); }
+
+QString TQtFileCommandUI::FolderName(const QString& caption) {
+  return QFileDialog::getExistingDirectory(parent_, caption, QString(), QFileDialog::ShowDirsOnly);
+}
+
+bool TQtFileCommandUI::ContinueEmail() {
+  // The message form: the text, the note in bold, Continue and Cancel.
+  QDialog form(parent_);
+  form.setObjectName(QStringLiteral("MessageForm"));
+  form.setWindowTitle(QStringLiteral("Email To Friend"));
+  auto* text = new QLabel(QString(kEmailMessage).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), &form);
+  auto* note = new QLabel(kEmailNote, &form);
+  QFont bold = note->font();
+  bold.setBold(true);
+  note->setFont(bold);
+  auto* proceed = new QPushButton(QStringLiteral("Continue"), &form);
+  proceed->setDefault(true);
+  auto* cancel = new QPushButton(QStringLiteral("Cancel"), &form);
+  QObject::connect(proceed, &QPushButton::clicked, &form, &QDialog::accept);
+  QObject::connect(cancel, &QPushButton::clicked, &form, &QDialog::reject);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(proceed);
+  buttons->addWidget(cancel);
+  auto* column = new QVBoxLayout(&form);
+  column->addWidget(text);
+  column->addWidget(note);
+  column->addLayout(buttons);
+  return form.exec() == QDialog::Accepted;
+}
+
+bool TQtFileCommandUI::ExecNewProject(TNewProjectDialog& dialog) { return dialog.exec() == QDialog::Accepted; }
+
+bool TQtFileCommandUI::OpenUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
+
+// ---------------------------------------------------------------- pictures
+
+gr::TBitmap32 BitmapFromImage(const QImage& image) {
+  const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+  gr::TBitmap32 bitmap(argb.width(), argb.height());
+  for (int y = 0; y < argb.height(); ++y)
+    std::memcpy(bitmap.ScanLine(y), argb.constScanLine(y), std::size_t(argb.width()) * 4);
+  return bitmap;
+}
+
+void SavePdfFile(const gr::TBitmap32& bitmap, const QString& fileName) {
+  constexpr int kResolution = 96;
+  const QImage image(reinterpret_cast<const uchar*>(bitmap.Bits()), bitmap.Width(), bitmap.Height(),
+                     bitmap.Width() * 4, QImage::Format_ARGB32);
+  const auto fail = [&] { throw std::runtime_error("Failed to write file: " + LocalName(fileName)); };
+  QSaveFile file(fileName);
+  if (bitmap.Empty() || !file.open(QIODevice::WriteOnly)) fail();
+  {
+    QPdfWriter writer(&file);
+    writer.setResolution(kResolution);
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setPageSize(QPageSize(QSizeF(bitmap.Width() * 72.0 / kResolution, bitmap.Height() * 72.0 / kResolution),
+                                 QPageSize::Point, QString(), QPageSize::ExactMatch));
+    writer.setCreator(ApplicationTitle());
+    QPainter painter;
+    if (!painter.begin(&writer)) fail();
+    painter.drawImage(QRect(0, 0, bitmap.Width(), bitmap.Height()), image);
+    if (!painter.end()) fail();
+  }
+  if (!file.commit()) fail();
+}
+
+// ---------------------------------------------------------------- the commands
+
+TFileCommands::TFileCommands(QMainWindow* window, TDocument& document)
+    : QObject(window),
+      FWindow(window),
+      FDocument(document),
+      FQtUI(std::make_unique<TQtFileCommandUI>(window)),
+      FUI(FQtUI.get()),
+      FNewProjectDialog(new TNewProjectDialog(window)),
+      FApplicationFolder(ApplicationFolder()) {
+  setObjectName(QStringLiteral("FileCommands"));
+  FWindow->setAcceptDrops(true);
+  FWindow->installEventFilter(this);
+}
+
+TFileCommands::~TFileCommands() = default;
+
+void TFileCommands::SetUI(IFileCommandUI* ui) { FUI = ui ? ui : FQtUI.get(); }
+
+void TFileCommands::Connect(const std::function<QAction*(const QString&)>& action) {
+  auto on = [&](const char* name, auto command) {
+    QAction* a = action(QString::fromLatin1(name));
+    connect(a, &QAction::triggered, this, [command] { Guarded(command); });
+    // The commands that need no document are there from the start.
+    if (ActionsWithoutDocument().contains(a->objectName())) a->setEnabled(true);
+  };
+  on("_FileNew", [this] { FileNew(); });
+  on("_FileOpen", [this] { FileOpen(); });
+  on("_FileSave", [this] { FileSave(); });
+  on("_FileSaveAs", [this] { FileSaveAs(); });
+  on("_DoPaste", [this] { PasteImage(!FDocument.HasDocument()); });
+  on("_DoPasteNew", [this] { PasteImage(true); });
+  on("_InsertClipart", [this] { InsertClipart(); });
+  on("_FileEmail", [this] { FileEmail(); });
+  on("_TemplatesImport", [this] { TemplatesImport(); });
+  on("_CaptureBrowse", [this] { CaptureBrowse(); });
+  on("_Exit", [this] { FWindow->close(); });
+  on("_DoUndo", [this] { Undo(FDocument); });
+  on("_DoReload", [this] { Restore(FDocument); });
+}
+
+void TFileCommands::FileNew() {
+  if (!FUI->ExecNewProject(*FNewProjectDialog)) return;
+  const gr::TColor32 color = FNewProjectDialog->BGColor();
+  const int height = FNewProjectDialog->CanvasHeight();
+  const int width = FNewProjectDialog->CanvasWidth();
+  FDocument.NewImage(width, height, color);
+}
+
+QString TFileCommands::ChooseOpenFile() {
+  const QString name = FUI->OpenFileName({kOpenDialogFilter, FOpenDirectory, FOpenFileName, QString()});
+  if (!name.isEmpty()) FOpenFileName = name;
+  return name;
+}
+
+void TFileCommands::FileOpen() {
+  const QString name = ChooseOpenFile();
+  if (!name.isEmpty()) FDocument.OpenImage(name, 0);
+}
+
+void TFileCommands::CaptureBrowse() {
+  FOpenDirectory = DocumentsFolder() + QStringLiteral("Capture");
+  FOpenFileName.clear();
+  FileOpen();
+}
+
+void TFileCommands::FileSave() {
+  const QString name = FDocument.FileName();
+  // A new image has no name yet and containers and unknown types have no writer: each needs a
+  // name first.
+  if (name.isEmpty() || !CanWrite(name)) {
+    FileSaveAs();
+    return;
+  }
+  SaveDocument(name);
+}
+
+bool TFileCommands::FileSaveAs() {
+  QString name = FUI->SaveFileName({kSaveDialogFilter, QString(), FSaveFileName, QStringLiteral("qvp")});
+  if (name.isEmpty()) return false;
+  if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".qvp");
+  // Refused before the document takes the name, so Save keeps writing where it did.
+  if (!CanWrite(name)) throw std::runtime_error(kUnknownFileType);
+  FSaveFileName = name;
+  FDocument.SetFileName(name);
+  FWindow->setWindowTitle(QStringLiteral("%1  \"%2\"").arg(ApplicationTitle(), QFileInfo(name).fileName()));
+  SaveDocument(name);
+  return true;
+}
+
+void TFileCommands::SaveDocument(const QString& fileName) {
+  const QString name = fileName.isEmpty() ? FDocument.FileName() : fileName;
+  // A name without a writer would save nothing while looking saved.
+  if (!CanWrite(name)) throw std::runtime_error(kUnknownFileType);
+  if (!IsPdf(name)) {
+    FDocument.SaveDocument(fileName);
+    return;
+  }
+  // The program cannot open a PDF again, so it does not enter the recent files.
+  SavePdfFile(*FDocument.GetFlattenedImage(), name);
+}
+
+QMenu* TFileCommands::FileMenu() const { return FWindow->findChild<QMenu*>(QStringLiteral("mnuFile")); }
+
+namespace {
+
+QAction* NamedAction(QMenu* menu, const QString& name) {
+  for (QAction* a : menu->actions())
+    if (a->objectName() == name) return a;
+  return nullptr;
+}
+
+}  // namespace
+
+QList<QAction*> TFileCommands::RecentItems() const {
+  QList<QAction*> items;
+  QMenu* menu = FileMenu();
+  if (!menu) return items;
+  bool inside = false;
+  for (QAction* a : menu->actions()) {
+    if (a->objectName() == QLatin1String("mniMRUListEnd")) break;
+    if (inside) items << a;
+    if (a->objectName() == QLatin1String("mniMRUListStart")) inside = true;
+  }
+  return items;
+}
+
+void TFileCommands::RebuildRecentMenu() {
+  if (QMenu* menu = FileMenu()) {
+    for (QAction* item : RecentItems()) {
+      menu->removeAction(item);
+      // The item may be the one whose click got here.
+      item->deleteLater();
+    }
+    QAction* start = NamedAction(menu, QStringLiteral("mniMRUListStart"));
+    QAction* end = NamedAction(menu, QStringLiteral("mniMRUListEnd"));
+    if (start && end) {
+      start->setVisible(!AppOptions.RecentFiles.isEmpty());
+      for (qsizetype i = 0; i < AppOptions.RecentFiles.size(); ++i) {
+        // A menu would take '&' for an accelerator: it is doubled so the caption shows the path.
+        QString path = AppOptions.RecentFiles[i];
+        auto* item = new QAction(QStringLiteral("%1 %2").arg(i + 1).arg(path.replace('&', QStringLiteral("&&"))), menu);
+        connect(item, &QAction::triggered, this, [this, item] { Guarded([&] { RecentFileClick(item); }); });
+        menu->insertAction(end, item);
+      }
+    }
+  }
+  SaveOptions(false);
+}
+
+void TFileCommands::RecentFileClick(QAction* item) {
+  const QString path = item->text().mid(2).replace(QStringLiteral("&&"), QStringLiteral("&")).trimmed();
+  FDocument.OpenImage(path, 0);
+}
+
+void TFileCommands::PasteImage(bool asNew) {
+  const QImage image = QGuiApplication::clipboard()->image();
+  if (image.isNull()) return;
+  gr::TBitmap32 bitmap = BitmapFromImage(image);
+  if (asNew) {
+    FDocument.OpenImage(bitmap, 0);
+  } else {
+    layers::TLayer* layer = FDocument.AddLayerFromBitmap(bitmap, 0);
+    FDocument.SetActiveLayer(layer);
+  }
+}
+
+void TFileCommands::DropFiles(const QStringList& files, bool alt) {
+  if (files.isEmpty()) return;
+  const bool asNew = !FDocument.HasDocument() || alt;
+  for (const QString& file : files) {
+    if (TypeOf(file) == storage::TImageFileType::itUnknown) continue;
+    if (asNew) {
+      FDocument.OpenImage(file, 0);
+      return;
+    }
+    FDocument.AddLayerFromFile(file, 0);
+  }
+}
+
+bool TFileCommands::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != FWindow) return false;
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* drag = static_cast<QDragMoveEvent*>(event);
+      if (!drag->mimeData()->hasUrls()) return false;
+      drag->acceptProposedAction();
+      return true;
+    }
+    case QEvent::Drop: {
+      auto* drop = static_cast<QDropEvent*>(event);
+      QStringList files;
+      for (const QUrl& url : drop->mimeData()->urls())
+        if (url.isLocalFile()) files << url.toLocalFile();
+      drop->acceptProposedAction();
+      const bool alt = (drop->modifiers() & Qt::AltModifier) != 0;
+      Guarded([&] { DropFiles(files, alt); });
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+void TFileCommands::InsertClipart() {
+  const QString name = FUI->OpenFileName(
+      {kOpenClipartDialogFilter, FApplicationFolder + QStringLiteral("Graphics/Clipart/"), QString(), QString()});
+  if (!name.isEmpty()) FDocument.AddLayerFromFile(name, 0);
+}
+
+void TFileCommands::FileEmail() {
+  if (!FUI->ContinueEmail()) return;
+  // The form opens whether or not the picture was saved.
+  Guarded([this] { FileSaveAs(); });
+  FUI->OpenUrl(QUrl(AppOptions.WebEmailForm));
+}
+
+void TFileCommands::TemplatesImport() {
+  namespace fs = std::filesystem;
+  const QString folder = FUI->FolderName(QStringLiteral("Please select folder with templates to be imported"));
+  if (folder.isEmpty()) return;
+  QString destination = FApplicationFolder + QStringLiteral("Graphics/Overlays/");
+  if (AskYesNo(QStringLiteral("Are you importing overlay templates?"), MB_ICONQUESTION))
+    destination += QStringLiteral("Overlays");
+  // The chosen folder lands inside the destination under its own name.
+  const fs::path source = fs::path(LocalName(QDir(folder).absolutePath())).lexically_normal();
+  const fs::path target = fs::path(LocalName(destination)).lexically_normal() / source.filename();
+  std::error_code error;
+  // A folder cannot be copied into itself.
+  const fs::path relative = fs::weakly_canonical(target, error).lexically_relative(fs::weakly_canonical(source, error));
+  if (error || !fs::is_directory(source, error) || (!relative.empty() && *relative.begin() != "..")) return;
+  fs::create_directories(target, error);
+  if (error) return;
+  fs::copy(source, target, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
+  if (!error) ShowMessageBox(QStringLiteral("Import completed"), MB_OK);
+}
+
+}  // namespace app

@@ -1,0 +1,140 @@
+#pragma once
+// The file commands of the main window: new, open, save, save as (PDF included), the recent
+// files menu, paste, dropped files, clip art, e-mail, template import, camera captures, exit,
+// and the undo and restore commands. The window owns one and stays thin.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+#include "gr/Bitmap32.h"
+
+class QAction;
+class QImage;
+class QMainWindow;
+class QMenu;
+
+namespace app {
+
+class TDocument;
+class TNewProjectDialog;
+
+// The filters of the three file dialogs, as "Name|patterns|Name|patterns…" with the patterns
+// separated by ';'.
+extern const QString kOpenDialogFilter;
+extern const QString kSaveDialogFilter;
+extern const QString kOpenClipartDialogFilter;
+
+// "Name|*.a;*.b|Other|*.c" as Qt's "Name (*.a *.b);;Other (*.c)". The names stay as they are:
+// the dialog hides the appended pattern list, so the user sees exactly the given names.
+QString QtFileFilter(const QString& filter);
+
+// What one file dialog is asked.
+struct TFileDialogSpec {
+  QString Filter;     // in the "Name|patterns" form
+  QString Directory;  // where it starts; empty: where it was last
+  QString FileName;   // the name it proposes
+  QString DefaultSuffix;
+};
+
+// Everything the commands ask the user, so that tests can answer without a display.
+class IFileCommandUI {
+ public:
+  virtual ~IFileCommandUI() = default;
+  // The chosen file, or empty when cancelled.
+  virtual QString OpenFileName(const TFileDialogSpec& spec) = 0;
+  virtual QString SaveFileName(const TFileDialogSpec& spec) = 0;
+  // The chosen folder, or empty when cancelled.
+  virtual QString FolderName(const QString& caption) = 0;
+  // The e-mail message: true for "Continue".
+  virtual bool ContinueEmail() = 0;
+  // Shows the new-image dialog modally; true for OK.
+  virtual bool ExecNewProject(TNewProjectDialog& dialog) = 0;
+  // Opens a web page in the default browser.
+  virtual bool OpenUrl(const QUrl& url) = 0;
+};
+
+// Qt's own dialogs and QDesktopServices.
+class TQtFileCommandUI : public IFileCommandUI {
+ public:
+  explicit TQtFileCommandUI(QWidget* parent) : parent_(parent) {}
+  QString OpenFileName(const TFileDialogSpec& spec) override;
+  QString SaveFileName(const TFileDialogSpec& spec) override;
+  QString FolderName(const QString& caption) override;
+  bool ContinueEmail() override;
+  bool ExecNewProject(TNewProjectDialog& dialog) override;
+  bool OpenUrl(const QUrl& url) override;
+
+ private:
+  QWidget* parent_;
+};
+
+// A picture as a bitmap with straight alpha (B, G, R, A bytes).
+gr::TBitmap32 BitmapFromImage(const QImage& image);
+
+// Writes a one-page PDF holding the bitmap, the page the picture's size at 96 pixels per inch;
+// raises "Failed to write file: <name>" when the file cannot be written.
+void SavePdfFile(const gr::TBitmap32& bitmap, const QString& fileName);
+
+class TFileCommands : public QObject {
+  Q_OBJECT
+ public:
+  TFileCommands(QMainWindow* window, TDocument& document);
+  ~TFileCommands() override;
+
+  // Runs each command when the action of its name is triggered. Errors of a command are shown
+  // with the application title.
+  void Connect(const std::function<QAction*(const QString&)>& action);
+
+  // nullptr puts Qt's dialogs back. The caller keeps ownership.
+  void SetUI(IFileCommandUI* ui);
+  IFileCommandUI& UI() { return *FUI; }
+  // Where clip art and templates are looked for; the program's folder unless a test says.
+  void SetApplicationFolder(const QString& folder) { FApplicationFolder = folder; }
+  TNewProjectDialog& NewProjectDialog() { return *FNewProjectDialog; }
+
+  void FileNew();
+  void FileOpen();
+  void FileSave();
+  // True when a file was chosen and written. A name without a writer raises "Unknown file type"
+  // and leaves the document's name as it was.
+  bool FileSaveAs();
+  // Like the document's own, and writes ".pdf" names as PDF; a name that no writer takes
+  // (a container or an unknown extension) raises "Unknown file type" instead of writing nothing.
+  void SaveDocument(const QString& fileName);
+  void RebuildRecentMenu();
+  void RecentFileClick(QAction* item);
+  void PasteImage(bool asNew);
+  // Opens the first picture as the document when asNew or when there is no document, else
+  // inserts every picture as a layer. Files of unknown type are skipped.
+  void DropFiles(const QStringList& files, bool asNew);
+  void InsertClipart();
+  void FileEmail();
+  void TemplatesImport();
+  void CaptureBrowse();
+
+  // The items of the recent-files slot, in menu order (none when the window has no File menu).
+  QList<QAction*> RecentItems() const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QMenu* FileMenu() const;
+  QString ChooseOpenFile();
+
+  QMainWindow* FWindow;
+  TDocument& FDocument;
+  std::unique_ptr<TQtFileCommandUI> FQtUI;
+  IFileCommandUI* FUI;
+  TNewProjectDialog* FNewProjectDialog;
+  QString FApplicationFolder;
+  // What the open and save dialogs keep from one use to the next.
+  QString FOpenDirectory, FOpenFileName;
+  QString FSaveFileName;
+};
+
+}  // namespace app

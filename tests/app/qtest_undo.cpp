@@ -1,0 +1,166 @@
+// The single undo snapshot and Restore Image on the real window.
+#include <QtTest>
+
+#include "qtest_filecmds_fake.h"
+
+#include "layers/VantorCore.h"
+#include "layers/VantorGlobals.h"
+
+using namespace app;
+using namespace gr;
+using layers::TLayer;
+
+namespace {
+
+TBitmap32 Filled(int w, int h, TColor32 c) {
+  TBitmap32 b(w, h);
+  b.Clear(c);
+  return b;
+}
+
+bool SamePixels(const TBitmap32& a, const TBitmap32& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x)
+      if (a.Pixel(x, y) != b.Pixel(x, y)) return false;
+  return true;
+}
+
+}  // namespace
+
+class UndoTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<TFileCommandsFixture> f_;
+  TFileCommandsFixture& F() { return *f_; }
+  TDocument& D() { return F().Doc(); }
+  void Trigger(const char* action) { F().Window->Action(action)->trigger(); }
+
+  // A 40 × 30 white document with a 10 × 8 red layer at (5, 6), active, the move tool chosen.
+  TLayer* DocumentWithLayer() {
+    D().NewImage(40, 30, 0xFFFFFFFFu);
+    TBitmap32 red = Filled(10, 8, 0xFFFF0000u);
+    TLayer* layer = D().AddLayerFromBitmap(red, 0);
+    layer->SetLocation(TFloatRect{5, 6, 15, 14});
+    D().SetActiveLayer(layer);
+    F().Window->SetActiveTool(0);
+    return layer;
+  }
+
+ private slots:
+  void init() { f_ = std::make_unique<TFileCommandsFixture>(); }
+  void cleanup() { f_.reset(); }
+
+  void choosingAToolTakesTheSnapshotOfTheActiveLayer() {
+    QVERIFY(!F().Window->Action("_DoUndo")->isEnabled());
+    TLayer* layer = DocumentWithLayer();
+    QCOMPARE(D().UndoInfo().Layer, layer);
+    QCOMPARE(D().UndoInfo().Location, (TFloatRect{5, 6, 15, 14}));
+    QVERIFY(F().Window->Action("_DoUndo")->isEnabled());
+  }
+
+  void undoTwiceEqualsOnce() {
+    TLayer* layer = DocumentWithLayer();
+    const TBitmap32 before = layer->Bitmap();
+    layer->Bitmap().FillRectS(TRect{0, 0, 4, 4}, 0xFF00FF00u);
+    layer->SetLocation(TFloatRect{20, 10, 30, 18});
+    Trigger("_DoUndo");
+    QVERIFY(SamePixels(layer->Bitmap(), before));
+    QCOMPARE(layer->Location(), (TFloatRect{5, 6, 15, 14}));
+    QCOMPARE(D().ActiveLayer(), layer);
+    QVERIFY(D().FrameLayer()->Visible());
+    QCOMPARE(D().FrameLayer()->Location(), (TFloatRect{5, 6, 15, 14}));
+    Trigger("_DoUndo");
+    QVERIFY(SamePixels(layer->Bitmap(), before));
+    QCOMPARE(layer->Location(), (TFloatRect{5, 6, 15, 14}));
+    // The snapshot stays: a change after an Undo is undone again.
+    layer->Bitmap().FillRectS(TRect{0, 0, 4, 4}, 0xFF0000FFu);
+    Trigger("_DoUndo");
+    QVERIFY(SamePixels(layer->Bitmap(), before));
+  }
+
+  void layerCommandsTakeNoSnapshot() {
+    TLayer* layer = DocumentWithLayer();
+    const TBitmap32 before = layer->Bitmap();
+    // A mark that the turns and the flip move around.
+    layer->Bitmap().SetPixelS(0, 0, 0xFF000000u);
+    Trigger("_DoFlipHorz");
+    Trigger("_DoRotate90CW");
+    Trigger("_LayerScaleUp");
+    Trigger("_LayerSendToBack");
+    QCOMPARE(D().UndoInfo().Layer, layer);
+    Trigger("_DoUndo");
+    QVERIFY(SamePixels(layer->Bitmap(), before));
+    QCOMPARE(layer->Location(), (TFloatRect{5, 6, 15, 14}));
+  }
+
+  void reChoosingTheToolMovesTheSnapshot() {
+    TLayer* layer = DocumentWithLayer();
+    layer->SetLocation(TFloatRect{1, 1, 11, 9});
+    F().Window->SetActiveTool(0);
+    layer->SetLocation(TFloatRect{25, 20, 35, 28});
+    Trigger("_DoUndo");
+    QCOMPARE(layer->Location(), (TFloatRect{1, 1, 11, 9}));
+  }
+
+  void undoOfTheBackgroundGivesTheCanvasItsSizeBack() {
+    D().NewImage(40, 30, 0xFF808080u);
+    QCOMPARE(D().UndoInfo().Layer, D().BackgroundLayer());
+    // As a crop leaves it: a smaller background.
+    D().SetBackgroundBitmap(Filled(20, 10, 0xFF000000u), 1, 0, 0);
+    QCOMPARE(D().CanvasWidth(), 20);
+    Trigger("_DoUndo");
+    QCOMPARE(D().CanvasWidth(), 40);
+    QCOMPARE(D().CanvasHeight(), 30);
+    QCOMPARE(D().BackgroundImage()->Pixel(39, 29), 0xFF808080u);
+    QCOMPARE(D().UndoInfo().Bitmap->Width(), 40);
+  }
+
+  void deletingTheSnapshotsLayerMakesUndoDoNothing() {
+    TLayer* layer = DocumentWithLayer();
+    (void)layer;
+    Trigger("_LayerDelete");
+    QCOMPARE(D().Layers().Count(), kSystemLayerCount + 1);
+    D().BackgroundImage()->SetPixelS(3, 3, 0xFF0000FFu);
+    TBitmap32 red = Filled(10, 8, 0xFF123456u);
+    TLayer* other = D().AddLayerFromBitmap(red, 0);
+    Trigger("_DoUndo");
+    QCOMPARE(D().Layers().Count(), kSystemLayerCount + 2);
+    QCOMPARE(D().BackgroundImage()->Pixel(3, 3), 0xFF0000FFu);
+    QCOMPARE(other->Bitmap().Pixel(0, 0), 0xFF123456u);
+    QCOMPARE(D().CanvasWidth(), 40);
+  }
+
+  void restoreRightAfterStartUpWarns() {
+    // A new image is all there is: no file to go back to.
+    D().NewImage(10, 10, 0xFF000000u);
+    Trigger("_DoReload");
+    QCOMPARE(F().BoxTexts(), QStringList{"File Not Found "});
+    QCOMPARE(F().Boxes.Records[0].Flags, MB_ICONWARNING);
+    QCOMPARE(D().CanvasWidth(), 10);
+  }
+
+  void restoreReopensTheFileOpenedBeforeANewImage() {
+    const QString pic = F().Picture("photo.png", 16, 9, 0xFF202020u);
+    D().OpenImage(pic, 0);
+    D().BackgroundImage()->SetPixelS(0, 0, 0xFFFFFFFFu);
+    D().NewImage(50, 50, 0xFF000000u);
+    Trigger("_DoReload");
+    QCOMPARE(D().CanvasWidth(), 16);
+    QCOMPARE(D().BackgroundImage()->Pixel(0, 0), 0xFF202020u);
+    QCOMPARE(D().Layers().Count(), kSystemLayerCount + 1);
+    QVERIFY(F().Boxes.Records.empty());
+  }
+
+  void restoreOfAVanishedFileWarnsWithItsName() {
+    const QString pic = F().Picture("gone.png", 4, 4, 0xFF202020u);
+    D().OpenImage(pic, 0);
+    QFile::remove(pic);
+    Trigger("_DoReload");
+    QCOMPARE(F().BoxTexts(), QStringList{"File Not Found " + pic});
+    QCOMPARE(D().CanvasWidth(), 4);
+  }
+};
+
+QTEST_MAIN(UndoTest)
+#include "qtest_undo.moc"
