@@ -151,6 +151,8 @@ void TBitmap32::Invert() {
 }
 
 using detail::CombineRun;
+using detail::HorizontalRow;
+using detail::VerticalRow;
 using detail::HorizontalMix;
 using detail::VerticalMix;
 
@@ -217,9 +219,10 @@ void TBitmap32::DrawTo(TBitmap32& dst, const TRect& dstRect, const TRect& srcRec
       }
     }, RowsPerChunk(tw));
   } else {
-    // Bilinear between pixel centres, edges clamped; weights in 1/256 steps, rounded. Each
-    // destination row first mixes its two source rows per channel (16-bit sums), then mixes
-    // neighbouring columns of that: the same exact integer sum as columns first, one rounding.
+    // Bilinear between pixel centres, edges clamped; weights in 1/256 steps, rounded. Reducing,
+    // each destination row first mixes its two source rows per channel (16-bit sums), then
+    // neighbouring columns of that; enlarging, columns first. Either order gives the same exact
+    // integer sum and one rounding.
     using Tap = detail::StretchTap;
     auto taps = [](int d0, int dn, int s0, int sn, int from, int to) {
       std::vector<Tap> t;
@@ -260,23 +263,50 @@ void TBitmap32::DrawTo(TBitmap32& dst, const TRect& dstRect, const TRect& srcRec
       return;
     }
     const int spanL = tx.front().i0, spanR = tx.back().i1 + 1;  // source columns used
-    for (Tap& t : tx) {
-      t.i0 = (t.i0 - spanL) * 4;
-      t.i1 = (t.i1 - spanL) * 4;
-    }
-    ParallelFor(target.Height(), [&](int rb, int re) {
-      std::vector<std::uint16_t> col(std::size_t(spanR - spanL) * 4);
-      std::vector<TColor32> row(opaque ? 0 : std::size_t(tw));
-      for (int y = target.Top + rb; y < target.Top + re; ++y) {
-        const Tap& vy = ty[std::size_t(y - target.Top)];
-        const std::uint8_t* r0 = reinterpret_cast<const std::uint8_t*>(ScanLine(vy.i0) + spanL);
-        const std::uint8_t* r1 = reinterpret_cast<const std::uint8_t*>(ScanLine(vy.i1) + spanL);
-        VerticalMix(r0, r1, vy.w, col.data(), int(col.size()));
-        TColor32* d = dst.ScanLine(y) + target.Left;
-        HorizontalMix(col.data(), tx.data(), opaque ? d : row.data(), tw);
-        if (!opaque) CombineRun(row.data(), d, tw, draw_mode_, combine_mode_, master_alpha_);
+    if (dh > sh) {
+      // Enlarging: neighbouring destination rows share their source rows, so each source row is
+      // mixed horizontally once (two rows kept) and each destination row mixes two of them.
+      ParallelFor(target.Height(), [&](int rb, int re) {
+        std::vector<std::uint16_t> mixed[2] = {std::vector<std::uint16_t>(std::size_t(tw) * 4),
+                                               std::vector<std::uint16_t>(std::size_t(tw) * 4)};
+        int held[2] = {-1, -1};  // the source row in each
+        auto slot = [&](int sy, int keep) {
+          for (int k = 0; k < 2; ++k)
+            if (held[k] == sy) return k;
+          const int k = keep == 0 ? 1 : 0;
+          HorizontalRow(ScanLine(sy), tx.data(), mixed[k].data(), tw);
+          held[k] = sy;
+          return k;
+        };
+        std::vector<TColor32> row(opaque ? 0 : std::size_t(tw));
+        for (int y = target.Top + rb; y < target.Top + re; ++y) {
+          const Tap& vy = ty[std::size_t(y - target.Top)];
+          const int k0 = slot(vy.i0, -1);
+          const int k1 = vy.w == 0 ? k0 : slot(vy.i1, k0);
+          TColor32* d = dst.ScanLine(y) + target.Left;
+          VerticalRow(mixed[k0].data(), mixed[k1].data(), vy.w, opaque ? d : row.data(), tw);
+          if (!opaque) CombineRun(row.data(), d, tw, draw_mode_, combine_mode_, master_alpha_);
+        }
+      }, RowsPerChunk(tw));
+    } else {
+      for (Tap& t : tx) {
+        t.i0 = (t.i0 - spanL) * 4;
+        t.i1 = (t.i1 - spanL) * 4;
       }
-    }, RowsPerChunk(tw));
+      ParallelFor(target.Height(), [&](int rb, int re) {
+        std::vector<std::uint16_t> col(std::size_t(spanR - spanL) * 4);
+        std::vector<TColor32> row(opaque ? 0 : std::size_t(tw));
+        for (int y = target.Top + rb; y < target.Top + re; ++y) {
+          const Tap& vy = ty[std::size_t(y - target.Top)];
+          const std::uint8_t* r0 = reinterpret_cast<const std::uint8_t*>(ScanLine(vy.i0) + spanL);
+          const std::uint8_t* r1 = reinterpret_cast<const std::uint8_t*>(ScanLine(vy.i1) + spanL);
+          VerticalMix(r0, r1, vy.w, col.data(), int(col.size()));
+          TColor32* d = dst.ScanLine(y) + target.Left;
+          HorizontalMix(col.data(), tx.data(), opaque ? d : row.data(), tw);
+          if (!opaque) CombineRun(row.data(), d, tw, draw_mode_, combine_mode_, master_alpha_);
+        }
+      }, RowsPerChunk(tw));
+    }
   }
   dst.Changed(target);
 }

@@ -98,33 +98,52 @@ void CombineRun(const TColor32* s, TColor32* d, int n, TDrawMode dm, TCombineMod
   };
   // Photos are opaque and covers mostly clear: both rules copy a fully opaque source pixel (at
   // full master alpha) and keep the destination under a clear one, so blocks of only such
-  // pixels skip the arithmetic. The results are the same pixel for pixel.
+  // pixels skip the arithmetic, and a stretch of opaque blocks is copied in one go. The results
+  // are the same pixel for pixel.
+  const bool full = master >= 255;
+  enum Kind { kMixed, kClear, kOpaque };
+  auto flush = [&](Kind k, int from, int to) {
+    if (from >= to) return;
+    if (k == kMixed)
+      mixed(s + from, d + from, to - from);
+    else if (k == kOpaque)
+      std::memcpy(d + from, s + from, std::size_t(to - from) * sizeof(TColor32));
+  };
   constexpr int kBlock = 16;
-  int pending = 0;  // start of a run of mixed blocks not combined yet
-  int i = 0;
+  Kind run = kMixed;
+  int start = 0, i = 0;
   while (i < n) {
     const int len = n - i < kBlock ? n - i : kBlock;
-    TColor32 all = 0xFF000000u, any = 0;
+    Kind k;
+#ifdef __SSE2__
     if (len == kBlock) {
-      for (int k = 0; k < kBlock; ++k) {  // a fixed count, so that it vectorises
-        all &= s[i + k];
-        any |= s[i + k];
+      const __m128i* p = reinterpret_cast<const __m128i*>(s + i);
+      const __m128i a0 = _mm_loadu_si128(p), a1 = _mm_loadu_si128(p + 1), a2 = _mm_loadu_si128(p + 2),
+                    a3 = _mm_loadu_si128(p + 3);
+      const __m128i all = _mm_and_si128(_mm_and_si128(a0, a1), _mm_and_si128(a2, a3));
+      const __m128i any = _mm_or_si128(_mm_or_si128(a0, a1), _mm_or_si128(a2, a3));
+      // Alpha is the top byte of each pixel: mask bits 3, 7, 11 and 15.
+      const int ones = _mm_movemask_epi8(_mm_cmpeq_epi8(all, _mm_set1_epi32(-1))) & 0x8888;
+      const int zeros = _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) & 0x8888;
+      k = zeros == 0x8888 ? kClear : ones == 0x8888 && full ? kOpaque : kMixed;
+    } else
+#endif
+    {
+      TColor32 all = 0xFF000000u, any = 0;
+      for (int j = 0; j < len; ++j) {
+        all &= s[i + j];
+        any |= s[i + j];
       }
-    } else {
-      for (int k = 0; k < len; ++k) {
-        all &= s[i + k];
-        any |= s[i + k];
-      }
+      k = (any >> 24) == 0 ? kClear : (all >> 24) == 255 && full ? kOpaque : kMixed;
     }
-    const bool clear = (any >> 24) == 0, opaque = (all >> 24) == 255 && master >= 255;
-    if (clear || opaque) {
-      if (pending < i) mixed(s + pending, d + pending, i - pending);
-      if (opaque) std::memcpy(d + i, s + i, std::size_t(len) * sizeof(TColor32));
-      pending = i + len;
+    if (k != run) {
+      flush(run, start, i);
+      run = k;
+      start = i;
     }
     i += len;
   }
-  if (pending < n) mixed(s + pending, d + pending, n - pending);
+  flush(run, start, n);
 }
 
 __attribute__((target_clones("avx2", "default"))) void VerticalMix(const std::uint8_t* __restrict r0,
@@ -174,6 +193,77 @@ void HorizontalMix(const std::uint16_t* __restrict col, const StretchTap* __rest
     const std::uint64_t odd = ((p >> 16) & kLanes) * w0 + ((q >> 16) & kLanes) * w1 + kHalf;
     out[i] = TColor32((even >> 16) & 255) | (TColor32((odd >> 16) & 255) << 8) | (TColor32((even >> 48) & 255) << 16) |
              (TColor32((odd >> 48) & 255) << 24);
+  }
+}
+#endif
+
+#ifdef __SSE2__
+void HorizontalRow(const TColor32* __restrict src, const StretchTap* __restrict taps, std::uint16_t* __restrict out,
+                   int n) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i bias = _mm_set1_epi32(32768);
+  auto mix = [&](const StretchTap& t) {
+    const __m128i p = _mm_cvtsi32_si128(int(src[t.i0])), q = _mm_cvtsi32_si128(int(src[t.i1]));
+    const __m128i pq = _mm_unpacklo_epi8(_mm_unpacklo_epi8(p, q), zero);
+    // At most 65280: biased by -32768 to fit the signed pack, unbiased after it.
+    return _mm_sub_epi32(_mm_madd_epi16(pq, _mm_set1_epi32(int((t.w << 16) | (256 - t.w)))), bias);
+  };
+  const __m128i flip = _mm_set1_epi16(std::int16_t(-32768));
+  int i = 0;
+  for (; i + 2 <= n; i += 2)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i),
+                     _mm_xor_si128(_mm_packs_epi32(mix(taps[i]), mix(taps[i + 1])), flip));
+  if (i < n) {
+    const __m128i r = _mm_xor_si128(_mm_packs_epi32(mix(taps[i]), mix(taps[i])), flip);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * i), r);
+  }
+}
+
+void VerticalRow(const std::uint16_t* __restrict h0, const std::uint16_t* __restrict h1, unsigned w,
+                 TColor32* __restrict out, int n) {
+  // As in HorizontalMix: the unsigned words go in biased by -32768, which takes 2^23 off.
+  const __m128i flip = _mm_set1_epi16(std::int16_t(-32768));
+  const __m128i bias = _mm_set1_epi32((1 << 23) + 32768);
+  const __m128i wv = _mm_set1_epi32(int((w << 16) | (256 - w)));
+  auto mix = [&](__m128i p, __m128i q) {  // two pixels of each row, eight words
+    const __m128i lo = _mm_xor_si128(_mm_unpacklo_epi16(p, q), flip);
+    const __m128i hi = _mm_xor_si128(_mm_unpackhi_epi16(p, q), flip);
+    const __m128i rl = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(lo, wv), bias), 16);
+    const __m128i rh = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(hi, wv), bias), 16);
+    return _mm_packs_epi32(rl, rh);
+  };
+  auto at = [](const std::uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i a = mix(at(h0 + 4 * i), at(h1 + 4 * i)), b = mix(at(h0 + 4 * i + 8), at(h1 + 4 * i + 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
+  }
+  for (; i < n; ++i) {
+    const __m128i p = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(h0 + 4 * i));
+    const __m128i q = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(h1 + 4 * i));
+    const __m128i r = mix(p, q);
+    out[i] = TColor32(_mm_cvtsi128_si32(_mm_packus_epi16(r, r)));
+  }
+}
+#else
+void HorizontalRow(const TColor32* __restrict src, const StretchTap* __restrict taps, std::uint16_t* __restrict out,
+                   int n) {
+  for (int i = 0; i < n; ++i) {
+    const StretchTap t = taps[i];
+    const TColor32 p = src[t.i0], q = src[t.i1];
+    for (int c = 0; c < 4; ++c)
+      out[4 * i + c] = std::uint16_t(((p >> (8 * c)) & 255) * (256 - t.w) + ((q >> (8 * c)) & 255) * t.w);
+  }
+}
+
+void VerticalRow(const std::uint16_t* __restrict h0, const std::uint16_t* __restrict h1, unsigned w,
+                 TColor32* __restrict out, int n) {
+  for (int i = 0; i < n; ++i) {
+    TColor32 r = 0;
+    for (int c = 0; c < 4; ++c)
+      r |= TColor32((std::uint32_t(h0[4 * i + c]) * (256 - w) + std::uint32_t(h1[4 * i + c]) * w + 32768) >> 16)
+           << (8 * c);
+    out[i] = r;
   }
 }
 #endif

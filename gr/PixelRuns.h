@@ -64,4 +64,12 @@ void VerticalMix(const std::uint8_t* r0, const std::uint8_t* r1, unsigned w, std
 // (col[t.i0 + c] * (256 - t.w) + col[t.i1 + c] * t.w + 32768) >> 16.
 void HorizontalMix(const std::uint16_t* col, const StretchTap* taps, TColor32* out, int n);
 
+// The other order, for enlarging, where consecutive destination rows share source rows: each
+// source row is mixed horizontally once, out[4 * i + c] = src[t.i0].c * (256 - t.w) +
+// src[t.i1].c * t.w (taps in pixels), and each destination row mixes two such rows:
+// out[i].c = (h0[4 * i + c] * (256 - w) + h1[4 * i + c] * w + 32768) >> 16. The sums are the
+// same exact integers as VerticalMix then HorizontalMix, so are the pixels.
+void HorizontalRow(const TColor32* src, const StretchTap* taps, std::uint16_t* out, int n);
+void VerticalRow(const std::uint16_t* h0, const std::uint16_t* h1, unsigned w, TColor32* out, int n);
+
 }  // namespace gr::detail
