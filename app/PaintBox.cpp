@@ -327,7 +327,8 @@ bool TPaintBox::viewportEvent(QEvent* event) {
 void TPaintBox::mousePressEvent(QMouseEvent* event) {
   setFocus();
   const int x = int(event->position().x()), y = int(event->position().y());
-  const TShiftState shift = ShiftStateOf(event->modifiers(), event->buttons());
+  TShiftState shift = ShiftStateOf(event->modifiers(), event->buttons());
+  if (event->type() == QEvent::MouseButtonDblClick) shift |= ssDouble;
   const TMouseButton button = ButtonOf(event->button());
   TCustomLayer* layer = nullptr;
   if (FDocument.LayerMouseEvents()) layer = FDocument.Layers().MouseDown(button, shift, x, y);
@@ -352,6 +353,7 @@ void TPaintBox::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TPaintBox::mouseDoubleClickEvent(QMouseEvent* event) {
+  // The second press of a double click is a press too, marked as double.
   mousePressEvent(event);
   if (OnDblClick) OnDblClick();
 }

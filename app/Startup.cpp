@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QString>
 
+#include <exception>
 #include <memory>
 
 #include "app/Commons.h"
@@ -24,8 +25,32 @@ bool HasInstallSwitch(int argc, char** argv) {
   return false;
 }
 
+bool HandleEventErrors(const std::function<bool()>& handle) {
+  try {
+    return handle();
+  } catch (const std::exception& e) {
+    ShowError(QString::fromUtf8(e.what()));
+  } catch (...) {
+    ShowError(QStringLiteral("Unknown error"));
+  }
+  return false;
+}
+
+namespace {
+
+// The application's default error display.
+class TApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    return HandleEventErrors([&] { return QApplication::notify(receiver, event); });
+  }
+};
+
+}  // namespace
+
 int RunEditor(int& argc, char** argv) {
-  QApplication application(argc, argv);
+  TApplication application(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Mugwright"));
   QCoreApplication::setApplicationVersion(QStringLiteral("%1.%2.%3.%4")
                                               .arg(FileVersion().Major)

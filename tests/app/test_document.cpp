@@ -9,6 +9,7 @@
 #include "app/Commons.h"
 #include "app/Document.h"
 #include "app/PaintBox.h"
+#include "app/Startup.h"
 #include "storage/_GR32.h"
 
 using namespace app;
@@ -513,4 +514,35 @@ TEST_F(DocumentTest, LeavingOutTheCoverNeverChangesThePicture) {
   EXPECT_EQ(shown.Pixel(7, 10), 0xFFFF0000u);  // inside the canvas
   EXPECT_NE(shown.Pixel(4, 10), 0xFFFF0000u);
   EXPECT_LT(RedComponent(shown.Pixel(4, 10)), 0x90u);
+}
+
+TEST_F(DocumentTest, FilesThatCannotBeReadReachTheErrorDisplay) {
+  TBitmap32 bg = Filled(8, 8, 0xFFFFFFFFu);
+  doc_.OpenImage(bg, 0);
+  const QString unknown = Path("notes.xyz");
+  WriteAll(unknown, "not a picture");
+  EXPECT_FALSE(HandleEventErrors([&] {
+    doc_.OpenImage(unknown, 0);
+    return true;
+  }));
+  ASSERT_EQ(boxes_.Records.size(), 1u);
+  EXPECT_EQ(boxes_.Records[0].Caption, QString("Mugwright 6"));
+  EXPECT_EQ(boxes_.Records[0].Text, QString("Unknown file type"));
+  EXPECT_EQ(boxes_.Records[0].Flags, MB_ICONERROR);
+  // The name is taken before reading; the document stays.
+  EXPECT_EQ(doc_.FileName(), unknown);
+  EXPECT_EQ(doc_.CanvasWidth(), 8);
+
+  const QString damaged = Path("broken.qvp");
+  WriteAll(damaged, QByteArray("\0\0\0\3", 4) + QByteArray(16, '\0'));
+  EXPECT_FALSE(HandleEventErrors([&] {
+    doc_.OpenImage(damaged, 0);
+    return true;
+  }));
+  ASSERT_EQ(boxes_.Records.size(), 2u);
+  EXPECT_EQ(boxes_.Records[1].Text, QString("Invalid file format"));
+  // A project that cannot be read leaves the open document as it was.
+  EXPECT_EQ(doc_.Layers().Count(), kSystemLayerCount + 1);
+  EXPECT_EQ(doc_.CanvasWidth(), 8);
+  EXPECT_TRUE(HandleEventErrors([] { return true; }));
 }
