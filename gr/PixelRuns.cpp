@@ -198,6 +198,8 @@ void HorizontalMix(const std::uint16_t* __restrict col, const StretchTap* __rest
 #endif
 
 #ifdef __SSE2__
+constexpr int kPrefetchAhead = 512;  // pixels
+
 void BilinearRow(const TColor32* __restrict r0, const TColor32* __restrict r1, const PairTap* __restrict taps,
                  unsigned wy, TColor32* __restrict out, int n) {
   const __m128i zero = _mm_setzero_si128();
@@ -215,6 +217,9 @@ void BilinearRow(const TColor32* __restrict r0, const TColor32* __restrict r1, c
   };
   int i = 0;
   for (; i + 4 <= n; i += 4) {
+    // The rows stream in from memory: ask for them well ahead of the walk.
+    _mm_prefetch(reinterpret_cast<const char*>(r0 + taps[i].i + kPrefetchAhead), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(r1 + taps[i].i + kPrefetchAhead), _MM_HINT_T0);
     const __m128i a = _mm_packs_epi32(mix(taps[i]), mix(taps[i + 1]));
     const __m128i b = _mm_packs_epi32(mix(taps[i + 2]), mix(taps[i + 3]));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
