@@ -180,6 +180,23 @@ class ToolsTest : public QObject {
     QCOMPARE(b.Pixel(150, 50), kWhite);
   }
 
+  void paintOnATurnedLayerShowsInItsDrawnPicture() {
+    Editor e(400, 400);
+    layers::TLayer* l = e.AddLayer(100, 100, kWhite, TFloatRect{150, 150, 250, 250});
+    l->SetAngle(0.3f);
+    QVERIFY(l->Cached());
+    e.Trigger("_GraphicBrush");
+    e.tools().SetPanelBrushSize(10);
+    e.tools().v56_CurrentColor = kBlue;
+    const TBitmap32 drawnBefore(l->DrawBitmap());
+    const QPoint p = e.At(200, 200);
+    e.Press(p);
+    e.Release(p);
+    const TPoint c = e.doc().ControlToLayer(l, TPoint{p.x(), p.y()});
+    QCOMPARE(l->Bitmap().Pixel(c.X, c.Y), kBlue);
+    QVERIFY(!SamePixels(l->DrawBitmap(), drawnBefore));
+  }
+
   void theEraserClearsToFullTransparency() {
     Editor e(100, 100);
     e.Trigger("_GraphicEraser");
@@ -290,6 +307,16 @@ class ToolsTest : public QObject {
     QCOMPARE(l->Opacity(), 50);
     QCOMPARE(e.doc().ActiveLayer(), l);
     QCOMPARE(e.doc().CanvasWidth(), 300);
+  }
+
+  void aSelectionBesideTheLayerLeavesItWhole() {
+    Editor e(300, 200);
+    layers::TLayer* l = e.AddLayer(50, 50, kRed, TFloatRect{0, 0, 50, 50});
+    e.Trigger("_GraphicCrop");
+    e.Drag(e.At(100, 100), e.At(200, 150));
+    QCOMPARE(l->Bitmap().Width(), 50);
+    QCOMPARE(l->Location().Right, 50.f);
+    QCOMPARE(e.doc().ActiveTool(), 0);
   }
 
   void theBackgroundIsNotCroppedBesideOtherLayers() {
