@@ -351,8 +351,7 @@ bool PngDecode(PngState& st, TBitmap32& bitmap) {
       }
     }
     if (depth < 8) png_set_packing(png);
-    const int passes = png_set_interlace_handling(png);
-    (void)passes;
+    png_set_interlace_handling(png);
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != w) png_error(png, "Unexpected row size");
     st.indices.resize(std::size_t(w) * h);

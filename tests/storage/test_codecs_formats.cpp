@@ -166,8 +166,51 @@ TEST(PictureFiles, DamagedPicturesRaise) {
   EXPECT_THROW(LoadFromImageFile(b, Fixture("truncated.jpg")), std::runtime_error);
 }
 
+namespace {
+std::uint32_t Crc32(const std::uint8_t* p, std::size_t n) {
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (std::size_t i = 0; i < n; ++i) {
+    c ^= p[i];
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+  }
+  return ~c;
+}
+void PutBe(std::uint8_t* p, std::uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) p[i] = std::uint8_t(v >> (8 * (bytes - 1 - i)));
+}
+}  // namespace
+
 TEST(PictureFiles, OversizedHeadersRefusedBeforeAllocating) {
-  // Tiny files claiming 60000 x 60000 pixels.
+  TempDir dir;
+  TBitmap32 small(8, 8);
+  small.Clear(Color32(1, 2, 3));
+  // A real PNG and JPEG of 8 x 8 whose headers then claim 60000 x 60000.
+  SaveToImageFile(small, dir / "s.png");
+  auto png = ReadBytes(dir / "s.png");
+  PutBe(png.data() + 16, 60000, 4);
+  PutBe(png.data() + 20, 60000, 4);
+  PutBe(png.data() + 29, Crc32(png.data() + 12, 17), 4);
+  SaveToImageFile(small, dir / "s.jpg");
+  auto jpeg = ReadBytes(dir / "s.jpg");
+  const std::uint8_t sof0[] = {0xFF, 0xC0};
+  const auto sof = std::search(jpeg.begin(), jpeg.end(), std::begin(sof0), std::end(sof0));
+  ASSERT_NE(sof, jpeg.end());
+  PutBe(&sof[5], 60000, 2);
+  PutBe(&sof[7], 60000, 2);
+  const std::pair<TImageFileType, std::vector<std::uint8_t>*> files[] = {{TImageFileType::itPNG, &png},
+                                                                          {TImageFileType::itJPEG, &jpeg}};
+  for (const auto& [type, bytes] : files) {
+    TBitmap32 b;
+    try {
+      LoadImageFromMemory(b, type, bytes->data(), bytes->size());
+      ADD_FAILURE();
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), type == TImageFileType::itPNG ? "Not enough image data"
+                                                           : "Picture is larger than its file can hold");
+    }
+    EXPECT_TRUE(b.Empty());
+  }
+  // A GIF screen of 60000 x 60000 around a 1 x 1 frame.
   std::vector<std::uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 0x60, 0xEA, 0x60, 0xEA, 0, 0, 0,
                                    ',', 0, 0, 0, 0, 1, 0, 1, 0, 0x80, 0, 0, 0, 255, 255, 255, 2, 2, 0x44, 1, 0, ';'};
   TBitmap32 b;
