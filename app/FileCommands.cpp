@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QPixmap>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -99,6 +101,22 @@ QString RunFileDialog(QWidget* parent, const TFileDialogSpec& spec, bool save) {
   dialog.setDefaultSuffix(spec.DefaultSuffix);
   if (!spec.Directory.isEmpty()) dialog.setDirectory(spec.Directory);
   if (!spec.FileName.isEmpty()) dialog.selectFile(spec.FileName);
+  if (spec.Preview) {
+    // Qt's own dialog, so that the preview can sit beside its list.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+      constexpr int kSide = 160;
+      auto* preview = new QLabel(&dialog);
+      preview->setObjectName(QStringLiteral("Preview"));
+      preview->setFixedSize(kSide, kSide);
+      preview->setAlignment(Qt::AlignCenter);
+      preview->setFrameShape(QFrame::StyledPanel);
+      grid->addWidget(preview, 1, grid->columnCount(), 1, 1);
+      QObject::connect(&dialog, &QFileDialog::currentChanged, preview, [preview](const QString& file) {
+        preview->setPixmap(QPixmap::fromImage(PicturePreview(file, kSide)));
+      });
+    }
+  }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
   return dialog.selectedFiles().first();
 }
@@ -156,6 +174,22 @@ bool TQtFileCommandUI::ExecNewProject(TNewProjectDialog& dialog) { return dialog
 bool TQtFileCommandUI::OpenUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
 
 // ---------------------------------------------------------------- pictures
+
+QImage PicturePreview(const QString& fileName, int side) {
+  if (QFileInfo(fileName).isDir() || TypeOf(fileName) == storage::TImageFileType::itUnknown ||
+      TypeOf(fileName) == storage::TImageFileType::itProject)
+    return QImage();
+  try {
+    const std::unique_ptr<gr::TBitmap32> b = storage::CreateFromImageFile(LocalName(fileName));
+    if (b->Empty()) return QImage();
+    const QImage image(reinterpret_cast<const uchar*>(b->Bits()), b->Width(), b->Height(), b->Width() * 4,
+                       QImage::Format_ARGB32);
+    if (b->Width() <= side && b->Height() <= side) return image.copy();
+    return image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  } catch (const std::exception&) {
+    return QImage();
+  }
+}
 
 gr::TBitmap32 BitmapFromImage(const QImage& image) {
   const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
@@ -394,7 +428,7 @@ bool TFileCommands::eventFilter(QObject* watched, QEvent* event) {
 
 void TFileCommands::InsertClipart() {
   const QString name = FUI->OpenFileName(
-      {kOpenClipartDialogFilter, FApplicationFolder + QStringLiteral("Graphics/Clipart/"), QString(), QString()});
+      {kOpenClipartDialogFilter, FApplicationFolder + QStringLiteral("Graphics/Clipart/"), QString(), QString(), true});
   if (!name.isEmpty()) FDocument.AddLayerFromFile(name, 0);
 }
 

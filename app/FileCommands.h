@@ -38,6 +38,7 @@ struct TFileDialogSpec {
   QString Directory;  // where it starts; empty: where it was last
   QString FileName;   // the name it proposes
   QString DefaultSuffix;
+  bool Preview = false;  // shows the picture under the selection beside the list
 };
 
 // Everything the commands ask the user, so that tests can answer without a display.
@@ -71,6 +72,10 @@ class TQtFileCommandUI : public IFileCommandUI {
  private:
   QWidget* parent_;
 };
+
+// The picture of a file scaled to fit a square of side pixels (never enlarged); a null image when
+// the file is no picture the program reads.
+QImage PicturePreview(const QString& fileName, int side);
 
 // A picture as a bitmap with straight alpha (B, G, R, A bytes).
 gr::TBitmap32 BitmapFromImage(const QImage& image);

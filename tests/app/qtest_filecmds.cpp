@@ -7,6 +7,8 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QImage>
+#include <QLabel>
+#include <QTimer>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QRadioButton>
@@ -74,6 +76,33 @@ class FileCommandsTest : public QObject {
     QCOMPARE(dialog.nameFilters().size(), 7);
     QCOMPARE(dialog.nameFilters().at(3), QString("Portable Document Format (*.pdf) (*.pdf)"));
     QCOMPARE(dialog.nameFilters().at(6), QString("TIFF Image (*.tif;*.tiff) (*.tif *.tiff)"));
+  }
+
+  void qtsOwnDialogStartsWhereAskedAndReturnsTheChoice() {
+    const QString art = F().Picture("program/Graphics/Clipart/star.png", 40, 20, 0xFFFFFF00u);
+    TQtFileCommandUI ui(F().Window.get());
+    QStringList filters;
+    QString previewed, directory;
+    QTimer::singleShot(0, this, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog) {
+        QApplication::activeModalWidget()->close();
+        return;
+      }
+      filters = dialog->nameFilters();
+      directory = dialog->directory().absolutePath();
+      dialog->selectFile(art);
+      emit dialog->currentChanged(art);
+      if (auto* preview = dialog->findChild<QLabel*>("Preview")) previewed = QString::number(preview->pixmap().width());
+      QMetaObject::invokeMethod(dialog, "accept");
+    });
+    const QString chosen =
+        ui.OpenFileName({kOpenClipartDialogFilter, QFileInfo(art).absolutePath() + "/", QString(), QString(), true});
+    QCOMPARE(chosen, art);
+    QCOMPARE(directory, QFileInfo(art).absolutePath());
+    QCOMPARE(filters.size(), 7);
+    QCOMPARE(filters.first(), QString("All (*.gif;*.jpg;*.bmp;*.png;*.kxm) (*.gif *.jpg *.bmp *.png *.kxm)"));
+    QCOMPARE(previewed, QString("40"));
   }
 
   void saveAsksForANameWhenTheFileCannotBeWritten_data() {
@@ -357,9 +386,22 @@ class FileCommandsTest : public QObject {
     QCOMPARE(asked.Directory, F().Path("program/Graphics/Clipart/"));
     QCOMPARE(asked.FileName, QString());
     QCOMPARE(asked.Filter, kOpenClipartDialogFilter);
+    QVERIFY(asked.Preview);
     QCOMPARE(F().Doc().ActiveImage()->Pixel(4, 4), 0xFFFFFF00u);
     F().Window->Action("_InsertClipart")->trigger();
     QCOMPARE(F().BoxTexts(), QStringList{"File not found"});
+  }
+
+  void previewsFitTheirSquare() {
+    const QImage wide = PicturePreview(F().Picture("wide.png", 400, 100, 0xFF336699u), 160);
+    QCOMPARE(wide.size(), QSize(160, 40));
+    QCOMPARE(wide.pixel(80, 20), 0xFF336699u);
+    // Small pictures keep their size.
+    QCOMPARE(PicturePreview(F().Picture("small.bmp", 30, 50, 0xFF000000u), 160).size(), QSize(30, 50));
+    WriteAll(F().Path("broken.png"), "no png");
+    QVERIFY(PicturePreview(F().Path("broken.png"), 160).isNull());
+    QVERIFY(PicturePreview(F().Path("notes.txt"), 160).isNull());
+    QVERIFY(PicturePreview(F().Path(""), 160).isNull());
   }
 
   void cameraCapturesStartInTheCaptureFolderAndOpenKeepsIt() {
@@ -370,6 +412,7 @@ class FileCommandsTest : public QObject {
     for (const TFileDialogSpec& s : F().UI.OpenAsked) {
       QCOMPARE(s.Directory, DocumentsFolder() + "Capture");
       QCOMPARE(s.Filter, kOpenDialogFilter);
+      QVERIFY(!s.Preview);
     }
   }
 
