@@ -259,7 +259,6 @@ void TPaintBox::UpdateViewport() {
   layers.SetViewport(float(FScale), float(FScale), float(FShiftX), float(FShiftY));
   FDocument.SetViewSize(v.width(), v.height());
   FDocument.UpdateSystemLayers();
-  if (OnViewportChanged) OnViewportChanged();
   layers.OnLayerChanging = std::move(changing);
   layers.OnLayerChanged = std::move(changed);
   viewport()->update();

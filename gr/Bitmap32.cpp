@@ -150,6 +150,7 @@ void TBitmap32::Invert() {
   Changed();
 }
 
+using detail::BilinearRow;
 using detail::CombineRun;
 using detail::HorizontalRow;
 using detail::VerticalRow;
@@ -244,18 +245,17 @@ void TBitmap32::DrawTo(TBitmap32& dst, const TRect& dstRect, const TRect& srcRec
       // Strong reductions use a few source columns of many: mixing whole source rows first
       // would do most of its work for nothing, so each pixel mixes its own four neighbours
       // (the same exact sum, rounded once).
+      // Taps as a pixel and its right neighbour: at half size or less the source position stays
+      // between 0.5 and sw - 1.5, never clamped, so t.i1 is t.i0 + 1.
+      std::vector<detail::PairTap> px(tx.size());
+      for (std::size_t i = 0; i < tx.size(); ++i) px[i] = {tx[i].i0, (tx[i].w << 16) | (256 - tx[i].w)};
       ParallelFor(target.Height(), [&](int rb, int re) {
         std::vector<TColor32> row(opaque ? 0 : std::size_t(tw));
         for (int y = target.Top + rb; y < target.Top + re; ++y) {
           const Tap& vy = ty[std::size_t(y - target.Top)];
-          const TColor32* r0 = ScanLine(vy.i0);
-          const TColor32* r1 = ScanLine(vy.i1);
           TColor32* d = dst.ScanLine(y) + target.Left;
           TColor32* o = opaque ? d : row.data();
-          for (int i = 0; i < tw; ++i) {
-            const Tap& t = tx[std::size_t(i)];
-            o[i] = detail::Bilinear(r0[t.i0], r0[t.i1], r1[t.i0], r1[t.i1], t.w, vy.w);
-          }
+          BilinearRow(ScanLine(vy.i0), ScanLine(vy.i1), px.data(), vy.w, o, tw);
           if (!opaque) CombineRun(o, d, tw, draw_mode_, combine_mode_, master_alpha_);
         }
       }, RowsPerChunk(tw));

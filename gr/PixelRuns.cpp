@@ -198,6 +198,33 @@ void HorizontalMix(const std::uint16_t* __restrict col, const StretchTap* __rest
 #endif
 
 #ifdef __SSE2__
+void BilinearRow(const TColor32* __restrict r0, const TColor32* __restrict r1, const PairTap* __restrict taps,
+                 unsigned wy, TColor32* __restrict out, int n) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i w0 = _mm_set1_epi16(std::int16_t(256 - wy)), w1 = _mm_set1_epi16(std::int16_t(wy));
+  const __m128i flip = _mm_set1_epi16(std::int16_t(-32768));
+  const __m128i bias = _mm_set1_epi32((1 << 23) + 32768);
+  auto mix = [&](const PairTap& t) {
+    // Rows first: each word at most 65280, so the low halves of the products are exact.
+    const __m128i ab = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + t.i)), zero);
+    const __m128i cd = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r1 + t.i)), zero);
+    const __m128i v = _mm_add_epi16(_mm_mullo_epi16(ab, w0), _mm_mullo_epi16(cd, w1));
+    // Then the two columns, channel by channel, biased for the signed multiply as above.
+    const __m128i pq = _mm_xor_si128(_mm_unpacklo_epi16(v, _mm_srli_si128(v, 8)), flip);
+    return _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(pq, _mm_set1_epi32(int(t.wpair))), bias), 16);
+  };
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i a = _mm_packs_epi32(mix(taps[i]), mix(taps[i + 1]));
+    const __m128i b = _mm_packs_epi32(mix(taps[i + 2]), mix(taps[i + 3]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
+  }
+  for (; i < n; ++i) {
+    const __m128i r = _mm_packs_epi32(mix(taps[i]), zero);
+    out[i] = TColor32(_mm_cvtsi128_si32(_mm_packus_epi16(r, r)));
+  }
+}
+
 void HorizontalRow(const TColor32* __restrict src, const StretchTap* __restrict taps, std::uint16_t* __restrict out,
                    int n) {
   const __m128i zero = _mm_setzero_si128();
@@ -246,6 +273,14 @@ void VerticalRow(const std::uint16_t* __restrict h0, const std::uint16_t* __rest
   }
 }
 #else
+void BilinearRow(const TColor32* __restrict r0, const TColor32* __restrict r1, const PairTap* __restrict taps,
+                 unsigned wy, TColor32* __restrict out, int n) {
+  for (int i = 0; i < n; ++i) {
+    const PairTap t = taps[i];
+    out[i] = Bilinear(r0[t.i], r0[t.i + 1], r1[t.i], r1[t.i + 1], t.wpair >> 16, wy);
+  }
+}
+
 void HorizontalRow(const TColor32* __restrict src, const StretchTap* __restrict taps, std::uint16_t* __restrict out,
                    int n) {
   for (int i = 0; i < n; ++i) {

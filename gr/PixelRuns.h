@@ -72,4 +72,14 @@ void HorizontalMix(const std::uint16_t* col, const StretchTap* taps, TColor32* o
 void HorizontalRow(const TColor32* src, const StretchTap* taps, std::uint16_t* out, int n);
 void VerticalRow(const std::uint16_t* h0, const std::uint16_t* h1, unsigned w, TColor32* out, int n);
 
+// Strong reductions, where each destination pixel has its own source neighbours: pixel i
+// mixes r[t.i] and r[t.i + 1] of both rows, per channel
+// (((r0 * (256 - wy) + r1 * wy) at t.i) * (256 - t.w) + (the same at t.i + 1) * t.w + 32768) >> 16,
+// the sum of Bilinear. t.wpair holds (t.w << 16) | (256 - t.w); t.i + 1 must be inside the row.
+struct PairTap {
+  int i;
+  std::uint32_t wpair;
+};
+void BilinearRow(const TColor32* r0, const TColor32* r1, const PairTap* taps, unsigned wy, TColor32* out, int n);
+
 }  // namespace gr::detail

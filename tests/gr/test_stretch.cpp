@@ -127,3 +127,28 @@ TEST(PixelKernels, RowFirstMixingMatchesThePerChannelFormula) {
     }
   }
 }
+
+TEST(PixelKernels, NeighbourPairMixingMatchesBilinear) {
+  std::mt19937 rng(29);
+  for (int n : {1, 3, 4, 7, 33}) {
+    std::vector<TColor32> r0(std::size_t(n) * 2 + 1), r1(r0.size());
+    for (auto* r : {&r0, &r1})
+      for (auto& p : *r) p = rng() % 4 == 0 ? (rng() % 2 ? 0xFFFFFFFFu : 0u) : TColor32(rng());
+    for (unsigned wy = 0; wy <= 256; ++wy) {
+      std::vector<detail::PairTap> taps(static_cast<std::size_t>(n));
+      for (int i = 0; i < n; ++i) {
+        const unsigned w = (wy * 7 + unsigned(i) * 41) % 257;
+        taps[std::size_t(i)] = {2 * i, (w << 16) | (256 - w)};
+      }
+      std::vector<TColor32> out(static_cast<std::size_t>(n));
+      detail::BilinearRow(r0.data(), r1.data(), taps.data(), wy, out.data(), n);
+      for (int i = 0; i < n; ++i) {
+        const int k = taps[std::size_t(i)].i;
+        const unsigned wx = taps[std::size_t(i)].wpair >> 16;
+        ASSERT_EQ(out[std::size_t(i)], detail::Bilinear(r0[std::size_t(k)], r0[std::size_t(k) + 1], r1[std::size_t(k)],
+                                                        r1[std::size_t(k) + 1], wx, wy))
+            << n << " " << wy << " " << i;
+      }
+    }
+  }
+}
