@@ -135,6 +135,8 @@ class FileCommandsTest : public QObject {
     QCOMPARE(int(F().UI.SaveAsked.size()), 1);
     QCOMPARE(F().UI.SaveAsked[0].Filter, kSaveDialogFilter);
     QCOMPARE(F().UI.SaveAsked[0].DefaultSuffix, QString("qvp"));
+    QCOMPARE(F().UI.SaveAsked[0].Directory, opened.isEmpty() ? QString() : QFileInfo(F().Path("photo.x")).absolutePath());
+    QCOMPARE(F().UI.SaveAsked[0].FileName, QString());
     QCOMPARE(PixelOf(chosen, 29, 19), 0xFF102030u);
     QCOMPARE(F().Doc().FileName(), chosen);
     QCOMPARE(F().Window->windowTitle(), QString("Mugwright 6  \"saved.png\""));
