@@ -299,7 +299,11 @@ void TFileCommands::FileSave() {
 }
 
 bool TFileCommands::FileSaveAs() {
-  QString name = FUI->SaveFileName({kSaveDialogFilter, QString(), FSaveFileName, QStringLiteral("qvp")});
+  // Until a name was chosen once, the dialog starts beside the document's file.
+  const QString folder = FSaveFileName.isEmpty() && !FDocument.FileName().isEmpty()
+                             ? QFileInfo(FDocument.FileName()).absolutePath()
+                             : QString();
+  QString name = FUI->SaveFileName({kSaveDialogFilter, folder, FSaveFileName, QStringLiteral("qvp")});
   if (name.isEmpty()) return false;
   if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".qvp");
   // Refused before the document takes the name, so Save keeps writing where it did.

@@ -259,7 +259,6 @@ void TPaintBox::UpdateViewport() {
   layers.SetViewport(float(FScale), float(FScale), float(FShiftX), float(FShiftY));
   FDocument.SetViewSize(v.width(), v.height());
   FDocument.UpdateSystemLayers();
-  if (OnViewportChanged) OnViewportChanged();
   layers.OnLayerChanging = std::move(changing);
   layers.OnLayerChanged = std::move(changed);
   viewport()->update();
@@ -296,8 +295,9 @@ void TPaintBox::paintEvent(QPaintEvent* event) {
   PaintView(FBuffer, area, FDocument.Layers(), FDocument.CanvasViewRect(), FDocument.ViewColor(),
             FDocument.CoverLayer());
   FLastPainted = area;
+  // The repainted area is opaque: wrapped as it is, no conversion on the way to the screen.
   const QImage image(reinterpret_cast<const uchar*>(FBuffer.Bits()), FBuffer.Width(), FBuffer.Height(),
-                     FBuffer.Width() * 4, QImage::Format_ARGB32);
+                     FBuffer.Width() * 4, QImage::Format_RGB32);
   QPainter painter(viewport());
   painter.setCompositionMode(QPainter::CompositionMode_Source);
   painter.drawImage(q.topLeft(), image, q);

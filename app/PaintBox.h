@@ -72,8 +72,6 @@ class TPaintBox : public QAbstractScrollArea {
   std::function<void()> OnMouseLeave;
   // +1 for a roll toward the user, -1 away from the user.
   std::function<void(int step, gr::TShiftState shift)> OnMouseWheel;
-  // After a change of scale, scroll position or size.
-  std::function<void()> OnViewportChanged;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -50,15 +50,21 @@ TCanvasTools::TCanvasTools(TVantor& window) : FWindow(window) {
 
   // The view maps the standard shapes; the frame's rotate shape is ours.
   TLayerCollection& layers = Document().Layers();
-  layers.OnCursorChange = [this, standard = std::move(layers.OnCursorChange)](int shape) {
+  FStandardCursors = std::move(layers.OnCursorChange);
+  layers.OnCursorChange = [this](int shape) {
     if (shape == crRotate) View().viewport()->setCursor(ToolCursor(crRotate));
-    else if (standard) standard(shape);
+    else if (FStandardCursors) FStandardCursors(shape);
   };
 }
 
 TCanvasTools::~TCanvasTools() {
   ToolTimer.stop();
   View().removeEventFilter(this);
+  Document().Layers().OnCursorChange = std::move(FStandardCursors);
+  layers::TRubberbandLayerEx* frame = Document().FrameLayer();
+  frame->OnHitTest = nullptr;
+  frame->OnStartDrag = frame->OnEndDrag = frame->OnStartRotate = frame->OnEndRotate = nullptr;
+  frame->OnRotate = nullptr;
 }
 
 TDocument& TCanvasTools::Document() const { return FWindow.Document(); }

@@ -123,6 +123,8 @@ class TCanvasTools : public QObject {
   effects::TDistortionStroke FStroke;
   bool FMouseIsIn = false;
   int FViewCursor = gr::crDefault;
+  // The view's own cursor mapping, which ours passes the standard shapes to.
+  std::function<void(int)> FStandardCursors;
   // The caricature panel's defaults, used until the panel itself holds them.
   int FDistortionSize = 100;
 };

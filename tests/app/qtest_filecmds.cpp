@@ -135,6 +135,8 @@ class FileCommandsTest : public QObject {
     QCOMPARE(int(F().UI.SaveAsked.size()), 1);
     QCOMPARE(F().UI.SaveAsked[0].Filter, kSaveDialogFilter);
     QCOMPARE(F().UI.SaveAsked[0].DefaultSuffix, QString("qvp"));
+    QCOMPARE(F().UI.SaveAsked[0].Directory, opened.isEmpty() ? QString() : QFileInfo(F().Path("photo.x")).absolutePath());
+    QCOMPARE(F().UI.SaveAsked[0].FileName, QString());
     QCOMPARE(PixelOf(chosen, 29, 19), 0xFF102030u);
     QCOMPARE(F().Doc().FileName(), chosen);
     QCOMPARE(F().Window->windowTitle(), QString("Mugwright 6  \"saved.png\""));
@@ -339,12 +341,29 @@ class FileCommandsTest : public QObject {
     image.fill(QColor(10, 20, 30, 128));
     QGuiApplication::clipboard()->setImage(image);
     F().Commands().PasteImage(!F().Doc().HasDocument());
+    QCOMPARE(F().Window->windowTitle(), QString("Mugwright 6  \"<New Image>\""));
     QCOMPARE(F().Doc().CanvasWidth(), 6);
     QCOMPARE(F().Doc().BackgroundImage()->Pixel(5, 3), 0x800A141Eu);
     F().Commands().PasteImage(false);
     QCOMPARE(F().Doc().Layers().Count(), kSystemLayerCount + 2);
     QVERIFY(F().Doc().ActiveLayer() != F().Doc().BackgroundLayer());
     QCOMPARE(F().Doc().ActiveImage()->Pixel(0, 0), 0x800A141Eu);
+  }
+
+  void pasteAsNewImageKeepsTheFileOpenedBefore() {
+    const QString first = F().Picture("first.png", 3, 3, 0xFF000000u);
+    const QString second = F().Picture("second.png", 3, 3, 0xFF000000u);
+    F().Doc().OpenImage(first, 0);
+    F().Doc().OpenImage(second, 0);
+    F().Doc().SetFileName(first);
+    QImage image(7, 5, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QGuiApplication::clipboard()->setImage(image);
+    F().Window->Action("_DoPasteNew")->trigger();
+    QCOMPARE(F().Doc().CanvasWidth(), 7);
+    QCOMPARE(F().Doc().Layers().Count(), kSystemLayerCount + 1);
+    QCOMPARE(F().Window->windowTitle(), QString("Mugwright 6  \"first.png\""));
+    QCOMPARE(AppOptions.RecentFiles, (QStringList{first, second}));
   }
 
   void emailShowsTheMessageThenSaveAsThenTheForm_data() {

@@ -583,6 +583,28 @@ class ToolsTest : public QObject {
     QCOMPARE(darkest(), 255u);
   }
 
+  void zoomingKeepsTheOutlineAtTheBrushSize() {
+    Editor e(400, 300, 1);
+    e.Trigger("_GraphicBrush");
+    e.Trigger("_ViewZoomIn");
+    QCOMPARE(e.doc().BrushLayer()->Radius(), 55);
+    e.window->SetActiveTool(194);
+    QCOMPARE(e.doc().BrushLayer()->Radius(), 55);  // half of the caricature panel's 100
+    e.window->SetZoom(2);
+    QCOMPARE(e.doc().BrushLayer()->Radius(), 100);
+  }
+
+  void mergingAndNewPicturesReturnToTheMoveTool() {
+    Editor e(100, 100);
+    e.Trigger("_GraphicEraser");
+    e.Trigger("_LayersMerge");
+    QCOMPARE(e.doc().ActiveTool(), 0);
+    e.Trigger("_GraphicClone");
+    e.window->NewImage(50, 50, kRed);
+    QCOMPARE(e.doc().ActiveTool(), 0);
+    QCOMPARE(e.tools().ActiveToolState, 0);
+  }
+
   void toolsNeedADocument() {
     TScopedUserFolders folders;
     TVantor window;

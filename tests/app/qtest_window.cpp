@@ -20,6 +20,7 @@
 #include "app/PaintBox.h"
 #include "app/frmMain.h"
 #include "layers/VantorGlobals.h"
+#include "storage/_GR32.h"
 
 using namespace app;
 using namespace gr;
@@ -186,6 +187,40 @@ class WindowTest : public QObject {
     QCOMPARE(w.Document().Layers().Count(), kSystemLayerCount + 1);
     QCOMPARE(w.GetBackgroundImage()->Pixel(10, 10), 0xFF0000FFu);
     QCOMPARE(w.GetBackgroundImage()->Pixel(40, 30), 0xFFFF0000u);
+  }
+
+  void largePicturesOnOpening_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<bool>("asks");
+    QTest::addColumn<int>("newWidth");
+    QTest::addColumn<int>("newHeight");
+    QTest::newRow("prompt, factor 1") << 2000 << 1000 << "prompt" << true << 2000 << 1000;
+    QTest::newRow("on") << 4000 << 3000 << "on" << false << 2000 << 1500;
+    QTest::newRow("below") << 1999 << 1999 << "on" << false << 1999 << 1999;
+  }
+
+  void largePicturesOnOpening() {
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(QString, setting);
+    QFETCH(bool, asks);
+    QFETCH(int, newWidth);
+    QFETCH(int, newHeight);
+    TVantor& w = MakeWindow();
+    const QString file = folders_->Path("large.png");
+    storage::SaveToImageFile(Filled(width, height, 0xFF204060u), file.toStdString());
+    AppOptions.AutoResize = setting;
+    boxes_.Answers = {IDYES};
+    w.OpenImage(file, 0);
+    QCOMPARE(boxes_.Records.size(), size_t(asks ? 1 : 0));
+    QCOMPARE(w.Document().CanvasWidth(), newWidth);
+    QCOMPARE(w.Document().CanvasHeight(), newHeight);
+    QCOMPARE(w.GetBackgroundImage()->Width(), newWidth);
+    QCOMPARE(w.windowTitle(), QString("Mugwright 6  \"large.png\""));
+    // Fitted to the reduced canvas.
+    QCOMPARE(w.Zoom(), ClampZoom(w.PaintBox()->FitScale()));
   }
 
   void fitScale_data() {

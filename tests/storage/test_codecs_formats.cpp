@@ -1,5 +1,6 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
 
@@ -458,5 +459,57 @@ TEST(Png, TransparencyKinds) {
     const TBitmap32 b = Load(dir / "t.png");
     ASSERT_EQ(b.Width(), c.spec.width);
     for (std::size_t x = 0; x < c.expected.size(); ++x) EXPECT_EQ(b.Pixel(int(x), 0), c.expected[x]) << x;
+  }
+}
+
+namespace {
+// A flat 16 x 16 JPEG of one sample value per component, in the given colour space.
+void WriteFlatJpeg(const std::string& path, J_COLOR_SPACE space, std::vector<std::uint8_t> samples) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  jpeg_stdio_dest(&c, f);
+  c.image_width = 16, c.image_height = 16;
+  c.input_components = int(samples.size());
+  c.in_color_space = space;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 100, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<std::uint8_t> row;
+  for (int x = 0; x < 16; ++x) row.insert(row.end(), samples.begin(), samples.end());
+  while (c.next_scanline < 16) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::fclose(f);
+}
+}  // namespace
+
+TEST(Jpeg, GreyAndAdobeCmykRead) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    J_COLOR_SPACE space;
+    std::vector<std::uint8_t> samples;
+    unsigned r, g, b;
+  };
+  // Adobe CMYK stores inverted inks: red = C * K / 255 of the stored bytes.
+  const Case cases[] = {{"grey", JCS_GRAYSCALE, {77}, 77, 77, 77},
+                        {"cmyk", JCS_CMYK, {200, 100, 50, 255}, 200, 100, 50},
+                        {"cmyk with black", JCS_CMYK, {255, 255, 255, 128}, 128, 128, 128}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFlatJpeg(dir / "f.jpg", c.space, c.samples);
+    const TBitmap32 b = Load(dir / "f.jpg");
+    ASSERT_EQ(b.Width(), 16);
+    const gr::TColor32 p = b.Pixel(7, 7);
+    EXPECT_EQ(gr::AlphaComponent(p), 255u);
+    EXPECT_NEAR(int(gr::RedComponent(p)), int(c.r), 2);
+    EXPECT_NEAR(int(gr::GreenComponent(p)), int(c.g), 2);
+    EXPECT_NEAR(int(gr::BlueComponent(p)), int(c.b), 2);
   }
 }
