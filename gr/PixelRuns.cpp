@@ -3,6 +3,7 @@
 #include <cstring>
 #ifdef __SSE2__
 #include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 
@@ -198,6 +199,8 @@ void HorizontalMix(const std::uint16_t* __restrict col, const StretchTap* __rest
 #endif
 
 #ifdef __SSE2__
+constexpr int kPrefetchAhead = 512;  // pixels
+
 void BilinearRow(const TColor32* __restrict r0, const TColor32* __restrict r1, const PairTap* __restrict taps,
                  unsigned wy, TColor32* __restrict out, int n) {
   const __m128i zero = _mm_setzero_si128();
@@ -215,6 +218,9 @@ void BilinearRow(const TColor32* __restrict r0, const TColor32* __restrict r1, c
   };
   int i = 0;
   for (; i + 4 <= n; i += 4) {
+    // The rows stream in from memory: ask for them well ahead of the walk.
+    _mm_prefetch(reinterpret_cast<const char*>(r0 + taps[i].i + kPrefetchAhead), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(r1 + taps[i].i + kPrefetchAhead), _MM_HINT_T0);
     const __m128i a = _mm_packs_epi32(mix(taps[i]), mix(taps[i + 1]));
     const __m128i b = _mm_packs_epi32(mix(taps[i + 2]), mix(taps[i + 3]));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
@@ -246,8 +252,48 @@ void HorizontalRow(const TColor32* __restrict src, const StretchTap* __restrict 
   }
 }
 
+namespace {
+
+// Four pixels of each row; the lanes keep pixels 0-1 and 2-3.
+__attribute__((target("avx2"), always_inline)) inline __m256i MixRowsAvx2(const std::uint16_t* h0,
+                                                                         const std::uint16_t* h1, __m256i wv) {
+  const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h0));
+  const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h1));
+  const __m256i flip = _mm256_set1_epi16(std::int16_t(-32768));
+  const __m256i bias = _mm256_set1_epi32((1 << 23) + 32768);
+  const __m256i lo = _mm256_xor_si256(_mm256_unpacklo_epi16(p, q), flip);
+  const __m256i hi = _mm256_xor_si256(_mm256_unpackhi_epi16(p, q), flip);
+  const __m256i rl = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(lo, wv), bias), 16);
+  const __m256i rh = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(hi, wv), bias), 16);
+  return _mm256_packs_epi32(rl, rh);
+}
+
+// Eight pixels a step in 256-bit lanes; the tail goes to the SSE2 loop.
+__attribute__((target("avx2"))) int VerticalRowAvx2(const std::uint16_t* __restrict h0,
+                                                    const std::uint16_t* __restrict h1, unsigned w,
+                                                    TColor32* __restrict out, int n) {
+  const __m256i wv = _mm256_set1_epi32(int((w << 16) | (256 - w)));
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i a = MixRowsAvx2(h0 + 4 * i, h1 + 4 * i, wv), b = MixRowsAvx2(h0 + 4 * i + 16, h1 + 4 * i + 16, wv);
+    // The pack interleaves the lanes: pixels 0-1, 4-5, 2-3, 6-7; put them back in order.
+    const __m256i r = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), r);
+  }
+  return i;
+}
+
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+
+}  // namespace
+
 void VerticalRow(const std::uint16_t* __restrict h0, const std::uint16_t* __restrict h1, unsigned w,
                  TColor32* __restrict out, int n) {
+  const int done = kHaveAvx2 ? VerticalRowAvx2(h0, h1, w, out, n) : 0;
+  h0 += 4 * done;
+  h1 += 4 * done;
+  out += done;
+  n -= done;
   // As in HorizontalMix: the unsigned words go in biased by -32768, which takes 2^23 off.
   const __m128i flip = _mm_set1_epi16(std::int16_t(-32768));
   const __m128i bias = _mm_set1_epi32((1 << 23) + 32768);
