@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QString>
@@ -57,7 +58,9 @@ int RunEditor(int& argc, char** argv) {
                                               .arg(FileVersion().Minor)
                                               .arg(FileVersion().Release)
                                               .arg(FileVersion().Build));
-  TVantor window(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString());
+  // Made absolute, so that the recent-files list finds it again from any folder.
+  const QString file = argc > 1 && argv[1][0] ? QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath() : QString();
+  TVantor window(file);
   // Without a window manager "maximised" means nothing: start at the screen's size anyway.
   if (QScreen* screen = QGuiApplication::primaryScreen()) window.resize(screen->availableSize());
   window.showMaximized();

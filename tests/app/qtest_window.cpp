@@ -502,6 +502,27 @@ class WindowTest : public QObject {
     QCOMPARE(feature->MasterImage().Pixel(0, 0), 0xFF000000u);
   }
 
+  void panelsFollowTheActiveLayerAndTheComicCommand() {
+    TVantor& w = MakeWindow();
+    w.NewImage(200, 100, 0xFFFFFFFFu);
+    TFeatureHost& host = w.Features();
+    w.Action("_ApplyColorBalance")->trigger();
+    auto* balance = host.FeatureOfClass<TColorBalance>();
+    QCOMPARE(balance->MasterImage().Width(), 200);
+    // A new active layer is announced to the active panel, which takes a fresh master copy.
+    TLayer* layer = AddPicture(30, 20, 0xFF00FF00u, {10, 10, 40, 30});
+    w.SetActiveLayer(layer);
+    QCOMPARE(balance->MasterImage().Width(), 30);
+    QCOMPARE(balance->MasterImage().Pixel(0, 0), 0xFF00FF00u);
+
+    w.SetActiveTool(176);
+    w.ExecuteCommand(layers::cmdShowComicPanel, 0);
+    QCOMPARE(host.ActiveFeature(), static_cast<TFeature*>(host.FeatureOfClass<TComicFilter>()));
+    QVERIFY(!host.FindFeaturePanel(TComicFilter::staticMetaObject)->Collapsed());
+    QVERIFY(host.FindFeaturePanel(TColorBalance::staticMetaObject)->Collapsed());
+    QVERIFY(w.IsActiveTool({0}));
+  }
+
   void closingSavesTheSettings() {
     TVantor& w = MakeWindow();
     w.OpenImage(kAstronaut, 0);
