@@ -201,8 +201,60 @@ void HorizontalMix(const std::uint16_t* __restrict col, const StretchTap* __rest
 #ifdef __SSE2__
 constexpr int kPrefetchAhead = 512;  // pixels
 
+namespace {
+
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+
+// The pixel pairs of two taps as words: the first tap's in the low lane.
+__attribute__((target("avx2"), always_inline)) inline __m256i PairsAvx2(const TColor32* r, int a, int b) {
+  return _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r + a)),
+                                                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r + b))));
+}
+
+// Four pixels a step in 256-bit lanes; the tail goes to the SSE2 loop.
+__attribute__((target("avx2"))) int BilinearRowAvx2(const TColor32* __restrict r0, const TColor32* __restrict r1,
+                                                    const PairTap* __restrict taps, unsigned wy,
+                                                    TColor32* __restrict out, int n) {
+  const __m256i w0 = _mm256_set1_epi16(std::int16_t(256 - wy)), w1 = _mm256_set1_epi16(std::int16_t(wy));
+  // Words a0 a1 a2 a3 b0 b1 b2 b3 of each lane to a0 b0 a1 b1 ...
+  const __m256i pair = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2, 3, 10,
+                                        11, 4, 5, 12, 13, 6, 7, 14, 15);
+  const __m256i even = _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3), odd = _mm256_setr_epi32(5, 5, 5, 5, 7, 7, 7, 7);
+  const __m256i flip = _mm256_set1_epi16(std::int16_t(-32768));
+  const __m256i bias = _mm256_set1_epi32((1 << 23) + 32768);
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    _mm_prefetch(reinterpret_cast<const char*>(r0 + taps[i].i + kPrefetchAhead), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(r1 + taps[i].i + kPrefetchAhead), _MM_HINT_T0);
+    const int a = taps[i].i, b = taps[i + 1].i, c = taps[i + 2].i, d = taps[i + 3].i;
+    const __m256i v01 = _mm256_add_epi16(_mm256_mullo_epi16(PairsAvx2(r0, a, b), w0),
+                                         _mm256_mullo_epi16(PairsAvx2(r1, a, b), w1));
+    const __m256i v23 = _mm256_add_epi16(_mm256_mullo_epi16(PairsAvx2(r0, c, d), w0),
+                                         _mm256_mullo_epi16(PairsAvx2(r1, c, d), w1));
+    const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps + i));  // i, wpair, ...
+    const __m256i s01 = _mm256_srli_epi32(
+        _mm256_add_epi32(_mm256_madd_epi16(_mm256_xor_si256(_mm256_shuffle_epi8(v01, pair), flip),
+                                           _mm256_permutevar8x32_epi32(t, even)), bias), 16);
+    const __m256i s23 = _mm256_srli_epi32(
+        _mm256_add_epi32(_mm256_madd_epi16(_mm256_xor_si256(_mm256_shuffle_epi8(v23, pair), flip),
+                                           _mm256_permutevar8x32_epi32(t, odd)), bias), 16);
+    // Lanes hold pixels 0 and 2, 1 and 3 after the packs.
+    const __m256i p = _mm256_packs_epi32(s01, s23);
+    const __m256i r = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(p, p), order);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(r));
+  }
+  return i;
+}
+
+}  // namespace
+
 void BilinearRow(const TColor32* __restrict r0, const TColor32* __restrict r1, const PairTap* __restrict taps,
                  unsigned wy, TColor32* __restrict out, int n) {
+  const int done = kHaveAvx2 ? BilinearRowAvx2(r0, r1, taps, wy, out, n) : 0;
+  taps += done;
+  out += done;
+  n -= done;
   const __m128i zero = _mm_setzero_si128();
   const __m128i w0 = _mm_set1_epi16(std::int16_t(256 - wy)), w1 = _mm_set1_epi16(std::int16_t(wy));
   const __m128i flip = _mm_set1_epi16(std::int16_t(-32768));
@@ -256,8 +308,6 @@ __attribute__((target("avx2"))) int HorizontalRowAvx2(const TColor32* __restrict
   }
   return i;
 }
-
-const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
 
 }  // namespace
 
