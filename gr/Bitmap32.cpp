@@ -263,9 +263,15 @@ void TBitmap32::DrawTo(TBitmap32& dst, const TRect& dstRect, const TRect& srcRec
       return;
     }
     const int spanL = tx.front().i0, spanR = tx.back().i1 + 1;  // source columns used
-    if (dh > sh) {
+    if (dh > sh && sw >= 2) {
       // Enlarging: neighbouring destination rows share their source rows, so each source row is
-      // mixed horizontally once (two rows kept) and each destination row mixes two of them.
+      // mixed horizontally once (two rows kept) and each destination row mixes two of them. A
+      // tap clamped to the last column takes all of its weight from the left pair's right pixel.
+      std::vector<detail::PairTap> px(tx.size());
+      for (std::size_t i = 0; i < tx.size(); ++i) {
+        const Tap& t = tx[i];
+        px[i] = t.i1 == t.i0 ? detail::PairTap{t.i0 - 1, 256u << 16} : detail::PairTap{t.i0, (t.w << 16) | (256 - t.w)};
+      }
       ParallelFor(target.Height(), [&](int rb, int re) {
         std::vector<std::uint16_t> mixed[2] = {std::vector<std::uint16_t>(std::size_t(tw) * 4),
                                                std::vector<std::uint16_t>(std::size_t(tw) * 4)};
@@ -274,7 +280,7 @@ void TBitmap32::DrawTo(TBitmap32& dst, const TRect& dstRect, const TRect& srcRec
           for (int k = 0; k < 2; ++k)
             if (held[k] == sy) return k;
           const int k = keep == 0 ? 1 : 0;
-          HorizontalRow(ScanLine(sy), tx.data(), mixed[k].data(), tw);
+          HorizontalRow(ScanLine(sy), px.data(), mixed[k].data(), tw);
           held[k] = sy;
           return k;
         };
