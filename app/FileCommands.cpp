@@ -238,10 +238,11 @@ TFileCommands::TFileCommands(QMainWindow* window, TDocument& document)
       FApplicationFolder(ApplicationFolder()) {
   setObjectName(QStringLiteral("FileCommands"));
   FWindow->setAcceptDrops(true);
-  FWindow->installEventFilter(this);
+  // Files dropped anywhere on the window are ours, on an edit box of a panel too.
+  qApp->installEventFilter(this);
 }
 
-TFileCommands::~TFileCommands() = default;
+TFileCommands::~TFileCommands() { qApp->removeEventFilter(this); }
 
 void TFileCommands::SetUI(IFileCommandUI* ui) { FUI = ui ? ui : FQtUI.get(); }
 
@@ -408,8 +409,10 @@ void TFileCommands::DropFiles(const QStringList& files, bool alt) {
 }
 
 bool TFileCommands::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != FWindow) return false;
-  switch (event->type()) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) return false;
+  if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != FWindow) return false;
+  switch (type) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
       auto* drag = static_cast<QDragMoveEvent*>(event);

@@ -345,6 +345,15 @@ class FileCommandsTest : public QObject {
     }
   }
 
+  void filesDroppedOnAnEditBoxOpenToo() {
+    auto* edit = new QLineEdit(F().Window->centralWidget());
+    edit->setText("kept");
+    const QString pic = F().Picture("pic.png", 9, 8, 0xFF0A0B0Cu);
+    Drop(*edit, {pic}, Qt::NoModifier);
+    QCOMPARE(F().Doc().FileName(), pic);
+    QCOMPARE(edit->text(), QString("kept"));
+  }
+
   void aDroppedTextFileIsSkipped() {
     WriteAll(F().Path("notes.txt"), "not a picture");
     const QString pic = F().Picture("pic.png", 9, 8, 0xFF0A0B0Cu);
