@@ -31,7 +31,6 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "app/ActionList.h"
 #include "app/Commons.h"
 #include "app/Document.h"
 #include "app/Options.h"
@@ -140,7 +139,13 @@ QString TQtFileCommandUI::OpenFileName(const TFileDialogSpec& spec) { return Run
 QString TQtFileCommandUI::SaveFileName(const TFileDialogSpec& spec) { return RunFileDialog(parent_, spec, true); }
 
 QString TQtFileCommandUI::FolderName(const QString& caption) {
-  return QFileDialog::getExistingDirectory(parent_, caption, QString(), QFileDialog::ShowDirsOnly);
+  QFileDialog dialog(parent_, caption);
+  dialog.setFileMode(QFileDialog::Directory);
+  // Qt's own dialog, whose button for making a folder can be taken away.
+  dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+  if (auto* make = dialog.findChild<QWidget*>(QStringLiteral("newFolderButton"))) make->hide();
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+  return dialog.selectedFiles().first();
 }
 
 bool TQtFileCommandUI::ContinueEmail() {
@@ -233,19 +238,17 @@ TFileCommands::TFileCommands(QMainWindow* window, TDocument& document)
       FApplicationFolder(ApplicationFolder()) {
   setObjectName(QStringLiteral("FileCommands"));
   FWindow->setAcceptDrops(true);
-  FWindow->installEventFilter(this);
+  // Files dropped anywhere on the window are ours, on an edit box of a panel too.
+  qApp->installEventFilter(this);
 }
 
-TFileCommands::~TFileCommands() = default;
+TFileCommands::~TFileCommands() { qApp->removeEventFilter(this); }
 
 void TFileCommands::SetUI(IFileCommandUI* ui) { FUI = ui ? ui : FQtUI.get(); }
 
 void TFileCommands::Connect(const std::function<QAction*(const QString&)>& action) {
   auto on = [&](const char* name, auto command) {
-    QAction* a = action(QString::fromLatin1(name));
-    connect(a, &QAction::triggered, this, [command] { Guarded(command); });
-    // The commands that need no document are there from the start.
-    if (ActionsWithoutDocument().contains(a->objectName())) a->setEnabled(true);
+    connect(action(QString::fromLatin1(name)), &QAction::triggered, this, [command] { Guarded(command); });
   };
   on("_FileNew", [this] { FileNew(); });
   on("_FileOpen", [this] { FileOpen(); });
@@ -406,8 +409,10 @@ void TFileCommands::DropFiles(const QStringList& files, bool alt) {
 }
 
 bool TFileCommands::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != FWindow) return false;
-  switch (event->type()) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) return false;
+  if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != FWindow) return false;
+  switch (type) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
       auto* drag = static_cast<QDragMoveEvent*>(event);

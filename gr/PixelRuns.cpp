@@ -201,8 +201,60 @@ void HorizontalMix(const std::uint16_t* __restrict col, const StretchTap* __rest
 #ifdef __SSE2__
 constexpr int kPrefetchAhead = 512;  // pixels
 
+namespace {
+
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+
+// The pixel pairs of two taps as words: the first tap's in the low lane.
+__attribute__((target("avx2"), always_inline)) inline __m256i PairsAvx2(const TColor32* r, int a, int b) {
+  return _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r + a)),
+                                                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r + b))));
+}
+
+// Four pixels a step in 256-bit lanes; the tail goes to the SSE2 loop.
+__attribute__((target("avx2"))) int BilinearRowAvx2(const TColor32* __restrict r0, const TColor32* __restrict r1,
+                                                    const PairTap* __restrict taps, unsigned wy,
+                                                    TColor32* __restrict out, int n) {
+  const __m256i w0 = _mm256_set1_epi16(std::int16_t(256 - wy)), w1 = _mm256_set1_epi16(std::int16_t(wy));
+  // Words a0 a1 a2 a3 b0 b1 b2 b3 of each lane to a0 b0 a1 b1 ...
+  const __m256i pair = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2, 3, 10,
+                                        11, 4, 5, 12, 13, 6, 7, 14, 15);
+  const __m256i even = _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3), odd = _mm256_setr_epi32(5, 5, 5, 5, 7, 7, 7, 7);
+  const __m256i flip = _mm256_set1_epi16(std::int16_t(-32768));
+  const __m256i bias = _mm256_set1_epi32((1 << 23) + 32768);
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    _mm_prefetch(reinterpret_cast<const char*>(r0 + taps[i].i + kPrefetchAhead), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(r1 + taps[i].i + kPrefetchAhead), _MM_HINT_T0);
+    const int a = taps[i].i, b = taps[i + 1].i, c = taps[i + 2].i, d = taps[i + 3].i;
+    const __m256i v01 = _mm256_add_epi16(_mm256_mullo_epi16(PairsAvx2(r0, a, b), w0),
+                                         _mm256_mullo_epi16(PairsAvx2(r1, a, b), w1));
+    const __m256i v23 = _mm256_add_epi16(_mm256_mullo_epi16(PairsAvx2(r0, c, d), w0),
+                                         _mm256_mullo_epi16(PairsAvx2(r1, c, d), w1));
+    const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps + i));  // i, wpair, ...
+    const __m256i s01 = _mm256_srli_epi32(
+        _mm256_add_epi32(_mm256_madd_epi16(_mm256_xor_si256(_mm256_shuffle_epi8(v01, pair), flip),
+                                           _mm256_permutevar8x32_epi32(t, even)), bias), 16);
+    const __m256i s23 = _mm256_srli_epi32(
+        _mm256_add_epi32(_mm256_madd_epi16(_mm256_xor_si256(_mm256_shuffle_epi8(v23, pair), flip),
+                                           _mm256_permutevar8x32_epi32(t, odd)), bias), 16);
+    // Lanes hold pixels 0 and 2, 1 and 3 after the packs.
+    const __m256i p = _mm256_packs_epi32(s01, s23);
+    const __m256i r = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(p, p), order);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(r));
+  }
+  return i;
+}
+
+}  // namespace
+
 void BilinearRow(const TColor32* __restrict r0, const TColor32* __restrict r1, const PairTap* __restrict taps,
                  unsigned wy, TColor32* __restrict out, int n) {
+  const int done = kHaveAvx2 ? BilinearRowAvx2(r0, r1, taps, wy, out, n) : 0;
+  taps += done;
+  out += done;
+  n -= done;
   const __m128i zero = _mm_setzero_si128();
   const __m128i w0 = _mm_set1_epi16(std::int16_t(256 - wy)), w1 = _mm_set1_epi16(std::int16_t(wy));
   const __m128i flip = _mm_set1_epi16(std::int16_t(-32768));
@@ -231,18 +283,46 @@ void BilinearRow(const TColor32* __restrict r0, const TColor32* __restrict r1, c
   }
 }
 
-void HorizontalRow(const TColor32* __restrict src, const StretchTap* __restrict taps, std::uint16_t* __restrict out,
+namespace {
+
+// Four taps a step in 256-bit lanes; the tail goes to the SSE2 loop.
+__attribute__((target("avx2"))) int HorizontalRowAvx2(const TColor32* __restrict src, const PairTap* __restrict taps,
+                                                      std::uint16_t* __restrict out, int n) {
+  // Pixels a and b of a tap side by side to a0 b0 a1 b1 ... for the multiply-add.
+  const __m128i pair = _mm_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+  const __m256i even = _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3), odd = _mm256_setr_epi32(5, 5, 5, 5, 7, 7, 7, 7);
+  const __m256i bias = _mm256_set1_epi32(32768);
+  const __m256i flip = _mm256_set1_epi16(std::int16_t(-32768));
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    auto at = [&](int k) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + taps[i + k].i)); };
+    const __m128i x01 = _mm_unpacklo_epi64(at(0), at(1)), x23 = _mm_unpacklo_epi64(at(2), at(3));
+    const __m256i p01 = _mm256_cvtepu8_epi16(_mm_shuffle_epi8(x01, pair));  // tap 0 low lane, 1 high
+    const __m256i p23 = _mm256_cvtepu8_epi16(_mm_shuffle_epi8(x23, pair));
+    const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps + i));  // i, wpair, ...
+    const __m256i r01 = _mm256_sub_epi32(_mm256_madd_epi16(p01, _mm256_permutevar8x32_epi32(t, even)), bias);
+    const __m256i r23 = _mm256_sub_epi32(_mm256_madd_epi16(p23, _mm256_permutevar8x32_epi32(t, odd)), bias);
+    // The pack gives taps 0, 2, 1, 3: back in order.
+    const __m256i r = _mm256_permute4x64_epi64(_mm256_packs_epi32(r01, r23), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i), _mm256_xor_si256(r, flip));
+  }
+  return i;
+}
+
+}  // namespace
+
+void HorizontalRow(const TColor32* __restrict src, const PairTap* __restrict taps, std::uint16_t* __restrict out,
                    int n) {
+  int i = kHaveAvx2 ? HorizontalRowAvx2(src, taps, out, n) : 0;
   const __m128i zero = _mm_setzero_si128();
   const __m128i bias = _mm_set1_epi32(32768);
-  auto mix = [&](const StretchTap& t) {
-    const __m128i p = _mm_cvtsi32_si128(int(src[t.i0])), q = _mm_cvtsi32_si128(int(src[t.i1]));
-    const __m128i pq = _mm_unpacklo_epi8(_mm_unpacklo_epi8(p, q), zero);
+  auto mix = [&](const PairTap& t) {
+    const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + t.i));
+    const __m128i pq = _mm_unpacklo_epi8(_mm_unpacklo_epi8(x, _mm_srli_si128(x, 4)), zero);
     // At most 65280: biased by -32768 to fit the signed pack, unbiased after it.
-    return _mm_sub_epi32(_mm_madd_epi16(pq, _mm_set1_epi32(int((t.w << 16) | (256 - t.w)))), bias);
+    return _mm_sub_epi32(_mm_madd_epi16(pq, _mm_set1_epi32(int(t.wpair))), bias);
   };
   const __m128i flip = _mm_set1_epi16(std::int16_t(-32768));
-  int i = 0;
   for (; i + 2 <= n; i += 2)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i),
                      _mm_xor_si128(_mm_packs_epi32(mix(taps[i]), mix(taps[i + 1])), flip));
@@ -282,8 +362,6 @@ __attribute__((target("avx2"))) int VerticalRowAvx2(const std::uint16_t* __restr
   }
   return i;
 }
-
-const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
 
 }  // namespace
 
@@ -327,13 +405,13 @@ void BilinearRow(const TColor32* __restrict r0, const TColor32* __restrict r1, c
   }
 }
 
-void HorizontalRow(const TColor32* __restrict src, const StretchTap* __restrict taps, std::uint16_t* __restrict out,
+void HorizontalRow(const TColor32* __restrict src, const PairTap* __restrict taps, std::uint16_t* __restrict out,
                    int n) {
   for (int i = 0; i < n; ++i) {
-    const StretchTap t = taps[i];
-    const TColor32 p = src[t.i0], q = src[t.i1];
+    const PairTap t = taps[i];
+    const TColor32 p = src[t.i], q = src[t.i + 1];
     for (int c = 0; c < 4; ++c)
-      out[4 * i + c] = std::uint16_t(((p >> (8 * c)) & 255) * (256 - t.w) + ((q >> (8 * c)) & 255) * t.w);
+      out[4 * i + c] = std::uint16_t(((p >> (8 * c)) & 255) * (t.wpair & 0xFFFF) + ((q >> (8 * c)) & 255) * (t.wpair >> 16));
   }
 }
 

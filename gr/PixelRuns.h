@@ -64,22 +64,25 @@ void VerticalMix(const std::uint8_t* r0, const std::uint8_t* r1, unsigned w, std
 // (col[t.i0 + c] * (256 - t.w) + col[t.i1 + c] * t.w + 32768) >> 16.
 void HorizontalMix(const std::uint16_t* col, const StretchTap* taps, TColor32* out, int n);
 
+// A source pixel and its right neighbour (which must be inside the row), with weight w of the
+// neighbour held as wpair = (w << 16) | (256 - w).
+struct PairTap {
+  int i;
+  std::uint32_t wpair;
+};
+
 // The other order, for enlarging, where consecutive destination rows share source rows: each
-// source row is mixed horizontally once, out[4 * i + c] = src[t.i0].c * (256 - t.w) +
-// src[t.i1].c * t.w (taps in pixels), and each destination row mixes two such rows:
+// source row is mixed horizontally once, out[4 * i + c] = src[t.i].c * (256 - t.w) +
+// src[t.i + 1].c * t.w, and each destination row mixes two such rows:
 // out[i].c = (h0[4 * i + c] * (256 - w) + h1[4 * i + c] * w + 32768) >> 16. The sums are the
 // same exact integers as VerticalMix then HorizontalMix, so are the pixels.
-void HorizontalRow(const TColor32* src, const StretchTap* taps, std::uint16_t* out, int n);
+void HorizontalRow(const TColor32* src, const PairTap* taps, std::uint16_t* out, int n);
 void VerticalRow(const std::uint16_t* h0, const std::uint16_t* h1, unsigned w, TColor32* out, int n);
 
 // Strong reductions, where each destination pixel has its own source neighbours: pixel i
 // mixes r[t.i] and r[t.i + 1] of both rows, per channel
 // (((r0 * (256 - wy) + r1 * wy) at t.i) * (256 - t.w) + (the same at t.i + 1) * t.w + 32768) >> 16,
-// the sum of Bilinear. t.wpair holds (t.w << 16) | (256 - t.w); t.i + 1 must be inside the row.
-struct PairTap {
-  int i;
-  std::uint32_t wpair;
-};
+// the sum of Bilinear.
 void BilinearRow(const TColor32* r0, const TColor32* r1, const PairTap* taps, unsigned wy, TColor32* out, int n);
 
 }  // namespace gr::detail

@@ -105,6 +105,32 @@ class FileCommandsTest : public QObject {
     QCOMPARE(previewed, QString("40"));
   }
 
+  void theFolderBrowserHasNoButtonForMakingAFolder() {
+    QDir().mkpath(F().Path("import/Funny"));
+    TQtFileCommandUI ui(F().Window.get());
+    QString caption;
+    bool makeButtonFound = false, makeButtonShown = true;
+    QTimer::singleShot(0, this, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog) {
+        QApplication::activeModalWidget()->close();
+        return;
+      }
+      caption = dialog->windowTitle();
+      auto* make = dialog->findChild<QWidget*>("newFolderButton");
+      makeButtonFound = make != nullptr;
+      makeButtonShown = make && make->isVisibleTo(dialog);
+      dialog->setDirectory(F().Path("import"));
+      dialog->selectFile(F().Path("import/Funny"));
+      QMetaObject::invokeMethod(dialog, "accept");
+    });
+    const QString chosen = ui.FolderName("Please select folder with templates to be imported");
+    QCOMPARE(caption, QString("Please select folder with templates to be imported"));
+    QVERIFY(makeButtonFound);
+    QVERIFY(!makeButtonShown);
+    QCOMPARE(chosen, F().Path("import/Funny"));
+  }
+
   void saveAsksForANameWhenTheFileCannotBeWritten_data() {
     QTest::addColumn<QString>("opened");  // extension of the file opened, "" for a new image
     QTest::newRow("graphics container") << "kxm";
@@ -317,6 +343,15 @@ class FileCommandsTest : public QObject {
       QCOMPARE(d.ActiveImage()->Pixel(0, 0), 0xFF333333u);
       QCOMPARE(d.FileName(), QString());
     }
+  }
+
+  void filesDroppedOnAnEditBoxOpenToo() {
+    auto* edit = new QLineEdit(F().Window->centralWidget());
+    edit->setText("kept");
+    const QString pic = F().Picture("pic.png", 9, 8, 0xFF0A0B0Cu);
+    Drop(*edit, {pic}, Qt::NoModifier);
+    QCOMPARE(F().Doc().FileName(), pic);
+    QCOMPARE(edit->text(), QString("kept"));
   }
 
   void aDroppedTextFileIsSkipped() {

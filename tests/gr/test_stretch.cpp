@@ -58,6 +58,7 @@ TEST(LinearStretch, MatchesThePerPixelBilinearAndCombine) {
   const Case cases[] = {
       {"reduce both", {3, 5, 51, 33}, {0, 0, 97, 61}, all},
       {"reduce to a fifth", {0, 0, 20, 12}, {0, 0, 97, 61}, all},
+      {"reduce a little, clipped", {-3, 1, 80, 53}, {0, 0, 97, 61}, {0, 4, 70, 40}},
       {"enlarge both", {-4, 2, 258, 167}, {0, 0, 97, 61}, all},
       {"enlarge five times, clipped", {-50, -60, 435, 245}, {0, 0, 97, 61}, {7, 9, 290, 200}},
       {"enlarge rows only", {0, 0, 60, 200}, {0, 0, 97, 61}, all},
@@ -65,6 +66,7 @@ TEST(LinearStretch, MatchesThePerPixelBilinearAndCombine) {
       {"part of the source, enlarged", {10, 10, 170, 190}, {20, 13, 60, 41}, all},
       {"one source row", {0, 0, 150, 90}, {5, 30, 80, 31}, all},
       {"one source column", {0, 0, 70, 150}, {44, 3, 45, 58}, all},
+      {"one source column, fewer rows", {5, 5, 9, 30}, {44, 3, 45, 58}, all},
   };
   for (const Case& c : cases)
     for (TDrawMode dm : {TDrawMode::dmOpaque, TDrawMode::dmBlend})
@@ -103,15 +105,19 @@ TEST(PixelKernels, RowFirstMixingMatchesThePerChannelFormula) {
     std::vector<TColor32> src(std::size_t(n) + 1);
     for (auto& p : src) p = rng() % 4 == 0 ? 0xFFFFFFFFu : TColor32(rng());
     for (unsigned w = 0; w <= 256; ++w) {
-      std::vector<detail::StretchTap> taps(static_cast<std::size_t>(n));
-      for (int i = 0; i < n; ++i) taps[std::size_t(i)] = {i, i + 1, (w + unsigned(i) * 37) % 257};
+      std::vector<detail::PairTap> taps(static_cast<std::size_t>(n));
+      for (int i = 0; i < n; ++i) {
+        const unsigned wi = (w + unsigned(i) * 37) % 257;
+        taps[std::size_t(i)] = {(i * 5) % n, (wi << 16) | (256 - wi)};
+      }
       std::vector<std::uint16_t> h0(std::size_t(n) * 4), h1(std::size_t(n) * 4);
       detail::HorizontalRow(src.data(), taps.data(), h0.data(), n);
       for (int i = 0; i < n; ++i)
         for (int c = 0; c < 4; ++c) {
-          const detail::StretchTap& t = taps[std::size_t(i)];
-          const unsigned want = ((src[std::size_t(t.i0)] >> (8 * c)) & 255) * (256 - t.w) +
-                                ((src[std::size_t(t.i1)] >> (8 * c)) & 255) * t.w;
+          const detail::PairTap& t = taps[std::size_t(i)];
+          const unsigned tw = t.wpair >> 16;
+          const unsigned want = ((src[std::size_t(t.i)] >> (8 * c)) & 255) * (256 - tw) +
+                                ((src[std::size_t(t.i) + 1] >> (8 * c)) & 255) * tw;
           ASSERT_EQ(h0[std::size_t(4 * i + c)], want) << n << " " << w << " " << i;
         }
       for (auto& v : h1) v = rng() % 3 == 0 ? 65280 : std::uint16_t(rng() % 65281);
