@@ -138,13 +138,13 @@ TEST_F(CliDistort, AllWritesOnePicturePerTemplate) {
   effects::CreateAutoFaceFeatureTemplates()[13]->Apply(expected, effects::AutoMapEvent(TRect{10, 5, 80, 95}));
   EXPECT_TRUE(SamePixels(Load(Path("all/template_13.png")), expected));
 
-  fs::create_directories(dir_ / "manual");
-  ASSERT_EQ(Run("template " + Path("in.png") + " --rect 10,5,80,95 --all " + Path("manual") +
+  // A folder that does not exist yet is made.
+  ASSERT_EQ(Run("template " + Path("in.png") + " --rect 10,5,80,95 --all " + Path("manual/new") +
                 " --features '20,30;50,31;35,50;22,70;49,71'"),
             0)
       << Stderr();
-  EXPECT_TRUE(fs::exists(dir_ / "manual/template_04.png"));
-  EXPECT_FALSE(fs::exists(dir_ / "manual/template_05.png"));
+  EXPECT_TRUE(fs::exists(dir_ / "manual/new/template_04.png"));
+  EXPECT_FALSE(fs::exists(dir_ / "manual/new/template_05.png"));
 }
 
 TEST_F(CliDistort, OriginalTemplateGivesBackTheFaceByteForByte) {
