@@ -6,14 +6,7 @@
 #include <immintrin.h>
 #endif
 
-
-// clang 14 cannot clone function templates for several targets: its builds (the fuzzers) run
-// the templates for the default target only.
-#if defined(__clang__)
-#define MW_TARGET_CLONES
-#else
-#define MW_TARGET_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
+#include "gr/TargetClones.h"
 
 namespace gr::detail {
 
@@ -25,7 +18,7 @@ namespace {
 // chosen at run time.
 
 template <bool kFullMaster>
-MW_TARGET_CLONES void BlendLoop(const TColor32* __restrict s,
+MW_VECTOR_CLONES void BlendLoop(const TColor32* __restrict s,
                                 TColor32* __restrict d, int n, int master) {
   for (int i = 0; i < n; ++i) {
     const TColor32 sp = s[i], dp = d[i];
@@ -44,7 +37,7 @@ MW_TARGET_CLONES void BlendLoop(const TColor32* __restrict s,
 }
 
 template <bool kFullMaster>
-MW_TARGET_CLONES void MergeLoop(const TColor32* __restrict s,
+MW_VECTOR_CLONES void MergeLoop(const TColor32* __restrict s,
                                 TColor32* __restrict d, int n, int master) {
   for (int i = 0; i < n; ++i) {
     const TColor32 sp = s[i], dp = d[i];
@@ -82,7 +75,7 @@ MW_TARGET_CLONES void MergeLoop(const TColor32* __restrict s,
 // special cases agree (a = 0 gives D, a = 255 gives S with alpha 255). The division by 255 of
 // v <= 65152 is (v + 1 + (v >> 8)) >> 8, exact below 65535, in 16-bit lanes.
 template <bool kFullMaster>
-MW_TARGET_CLONES void MergeOntoOpaqueLoop(const TColor32* __restrict s, TColor32* __restrict d, int n,
+MW_VECTOR_CLONES void MergeOntoOpaqueLoop(const TColor32* __restrict s, TColor32* __restrict d, int n,
                                           int master) {
   for (int i = 0; i < n; ++i) {
     const TColor32 sp = s[i], dp = d[i];
@@ -187,7 +180,7 @@ void CombineRun(const TColor32* s, TColor32* d, int n, TDrawMode dm, TCombineMod
   flush(run, start, n);
 }
 
-__attribute__((target_clones("avx2", "default"))) void VerticalMix(const std::uint8_t* __restrict r0,
+MW_VECTOR_CLONES void VerticalMix(const std::uint8_t* __restrict r0,
                                                                    const std::uint8_t* __restrict r1, unsigned w,
                                                                    std::uint16_t* __restrict out, int n) {
   const std::uint16_t w1 = std::uint16_t(w), w0 = std::uint16_t(256 - w);
