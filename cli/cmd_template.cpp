@@ -86,7 +86,11 @@ int RunTemplate(const std::vector<std::string>& args) {
   }
 
   gr::TBitmap32 picture = ReadPicture(o.positional[0]);
-  if (all) std::filesystem::create_directories(o.Get("all"));
+  if (all) {
+    // A user naming a new folder expects it to be made.
+    std::error_code ec;
+    std::filesystem::create_directories(o.Get("all"), ec);
+  }
   picture.SetResampler(gr::TResamplerKind::Linear);  // as on a document layer
   for (std::size_t n = first; n <= last; ++n) {
     gr::TBitmap32 result = picture;

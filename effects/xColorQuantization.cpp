@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "gr/ThreadPool.h"
+#include "gr/TargetClones.h"
 
 namespace fx {
 
@@ -144,13 +145,6 @@ TArrayOfColor32Entry TOctreeColorQuantizer::GetPaletteArray() const {
 }
 
 namespace {
-
-// Row kernels get an AVX2 copy chosen at run time where the processor has it.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
-#define MW_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define MW_VECTOR_CLONES
-#endif
 
 // Entries in index order with a strict comparison: the lower index wins ties.
 MW_VECTOR_CLONES void MapRow(const TColor32* src, int* idx, int* best, const int* pr, const int* pg, const int* pb,

@@ -7,13 +7,7 @@
 #include <vector>
 
 #include "gr/ThreadPool.h"
-
-// Row kernels get an AVX2 copy chosen at run time where the processor has it.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
-#define MW_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define MW_VECTOR_CLONES
-#endif
+#include "gr/TargetClones.h"
 
 namespace fx {
 

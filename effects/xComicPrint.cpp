@@ -10,13 +10,7 @@
 
 #include "effects/xColorQuantization.h"
 #include "gr/ThreadPool.h"
-
-// Row loops get AVX-512 and AVX2 clones picked at load time; all integer, same bytes.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
-#define MW_PRINT_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-#else
-#define MW_PRINT_CLONES
-#endif
+#include "gr/TargetClones.h"
 
 namespace effects {
 
@@ -53,7 +47,7 @@ void InkSquare(TColor32* cell, std::size_t stride, int x, int y, int side, int c
   }
 }
 
-MW_PRINT_CLONES
+MW_WIDE_VECTOR_CLONES
 void ColumnSums(const TColor32* rows, std::size_t stride, int n, int* r, int* g, int* b) {
   for (std::size_t x = 0; x < stride; ++x) r[x] = g[x] = b[x] = 0;
   for (int k = 0; k < n; ++k) {
@@ -165,7 +159,7 @@ void TComicEffect::SetDBInks(int v) { FDBInks = std::clamp(v, 3, 32); }
 void TComicEffect::SetBGInkIndex(int v) { FBGInkIndex = std::clamp(v, 0, FDBInks - 1); }
 
 namespace {
-MW_PRINT_CLONES
+MW_WIDE_VECTOR_CLONES
 void PaintAtLeast(const std::int32_t* value, TColor32* p, int n, std::int32_t from, TColor32 colour) {
 #pragma GCC ivdep
   for (int x = 0; x < n; ++x) p[x] = value[x] >= from ? colour : p[x];

@@ -9,14 +9,7 @@
 #include <mutex>
 
 #include "gr/ThreadPool.h"
-
-// Hot loops get AVX-512 and AVX2 clones picked at load time. Their arithmetic is integer, or float
-// on integers that stay exact, so every clone gives the same bytes.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
-#define MW_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-#else
-#define MW_VECTOR_CLONES
-#endif
+#include "gr/TargetClones.h"
 
 namespace effects {
 
@@ -64,7 +57,7 @@ const std::uint32_t* LumLowTable() {
   return table.data();
 }
 
-MW_VECTOR_CLONES
+MW_WIDE_VECTOR_CLONES
 void LumRow(const TColor32* src, std::uint8_t* out, int n) {
   const std::uint32_t* low = LumLowTable();
 #pragma GCC ivdep
@@ -107,7 +100,7 @@ void InvertColors(TBitmap32& bmp) {
 
 namespace {
 // Applies one table per colour channel (blue, green, red), alpha kept.
-MW_VECTOR_CLONES
+MW_WIDE_VECTOR_CLONES
 void MapRow(const TColor32* src, TColor32* dst, int n, const std::uint32_t* lut) {
 #pragma GCC ivdep
   for (int x = 0; x < n; ++x) {
@@ -131,7 +124,7 @@ inline __attribute__((always_inline)) void LogRowT(const TColor32* src, TColor32
     if constexpr (kLum) lum[x] = std::uint8_t(detail::LumRGB(nr, ng, nb, low));
   }
 }
-MW_VECTOR_CLONES
+MW_WIDE_VECTOR_CLONES
 void LogRow(const TColor32* src, TColor32* dst, std::uint8_t* lum, int n, const std::uint32_t* table) {
   if (lum)
     LogRowT<true>(src, dst, lum, n, table);
@@ -208,7 +201,7 @@ void LogBrightness(TBitmap32& bmp, double base, double scale) {
 }
 
 namespace {
-MW_VECTOR_CLONES
+MW_WIDE_VECTOR_CLONES
 void BlendRow(const TColor32* base, TColor32* res, int n, unsigned pb, unsigned pr) {
   for (int x = 0; x < n; ++x) {
     const TColor32 b = base[x], r = res[x];
@@ -333,7 +326,7 @@ inline __attribute__((always_inline)) void ReciprocalBytes(const std::int32_t* s
   }
 }
 
-MW_VECTOR_CLONES
+MW_WIDE_VECTOR_CLONES
 void ReciprocalRow(const std::int32_t* sums, std::uint8_t* out, int n, std::int32_t s, float inv, std::int32_t lower) {
   ReciprocalBytes(sums, out, n, s, inv, lower);
 }
@@ -440,7 +433,7 @@ inline __attribute__((always_inline)) void FloatRowT(const std::uint8_t* const* 
   }
 }
 
-MW_VECTOR_CLONES
+MW_WIDE_VECTOR_CLONES
 void FloatRow(int c, bool recip, const std::uint8_t* const* rows, int n, const float* w, std::int32_t s, float inv,
               std::int32_t lower, std::uint8_t* out, std::int32_t* sums) {
   switch (c * 2 + int(recip)) {
@@ -455,11 +448,11 @@ void FloatRow(int c, bool recip, const std::uint8_t* const* rows, int n, const f
   }
 }
 
-MW_VECTOR_CLONES
+MW_WIDE_VECTOR_CLONES
 void PairRow(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t* out, int n) {
   for (int k = 0; k < n; ++k) out[k] = std::uint16_t(a[k] + b[k]);
 }
-MW_VECTOR_CLONES
+MW_WIDE_VECTOR_CLONES
 void WidenRow(const std::uint8_t* a, std::uint16_t* out, int n) {
   for (int k = 0; k < n; ++k) out[k] = a[k];
 }
@@ -667,20 +660,20 @@ namespace detail {
 
 namespace {
 // out[x] = sum of in[x .. x + l - 1].
-MW_VECTOR_CLONES
+MW_WIDE_VECTOR_CLONES
 void BoxRow(const std::int16_t* in, std::int16_t* out, int n, int l) {
   for (int x = 0; x < n; ++x) out[x] = in[x];
   for (int k = 1; k < l; ++k)
     for (int x = 0; x < n; ++x) out[x] = std::int16_t(out[x] + in[x + k]);
 }
-MW_VECTOR_CLONES
+MW_WIDE_VECTOR_CLONES
 void AddRow(std::int16_t* acc, const std::uint8_t* row, int n, bool first) {
   if (first)
     for (int x = 0; x < n; ++x) acc[x] = row[x];
   else
     for (int x = 0; x < n; ++x) acc[x] = std::int16_t(acc[x] + row[x]);
 }
-MW_VECTOR_CLONES
+MW_WIDE_VECTOR_CLONES
 void StrengthRow(const std::int16_t* v, int s2, const std::int16_t* up, const std::int16_t* down, std::int32_t* out, int n) {
   for (int x = 0; x < n; ++x) {
     const std::int32_t d = v[x] - v[x + s2], g = up[x] - down[x];

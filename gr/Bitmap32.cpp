@@ -220,10 +220,9 @@ void TBitmap32::DrawTo(TBitmap32& dst, const TRect& dstRect, const TRect& srcRec
       }
     }, RowsPerChunk(tw));
   } else {
-    // Bilinear between pixel centres, edges clamped; weights in 1/256 steps, rounded. Reducing,
-    // each destination row first mixes its two source rows per channel (16-bit sums), then
-    // neighbouring columns of that; enlarging, columns first. Either order gives the same exact
-    // integer sum and one rounding.
+    // Bilinear between pixel centres, edges clamped; weights in 1/256 steps, rounded. Whatever
+    // the order of mixing below (rows then columns in 16-bit sums, or columns first), the sum is
+    // the same exact integer, rounded once.
     using Tap = detail::StretchTap;
     auto taps = [](int d0, int dn, int s0, int sn, int from, int to) {
       std::vector<Tap> t;
@@ -241,14 +240,21 @@ void TBitmap32::DrawTo(TBitmap32& dst, const TRect& dstRect, const TRect& srcRec
     };
     auto tx = taps(dstRect.Left, dw, src.Left, sw, target.Left, target.Right);
     auto ty = taps(dstRect.Top, dh, src.Top, sh, target.Top, target.Bottom);
-    if (sw >= 2 * dw) {
-      // Strong reductions use a few source columns of many: mixing whole source rows first
-      // would do most of its work for nothing, so each pixel mixes its own four neighbours
-      // (the same exact sum, rounded once).
-      // Taps as a pixel and its right neighbour: at half size or less the source position stays
-      // between 0.5 and sw - 1.5, never clamped, so t.i1 is t.i0 + 1.
-      std::vector<detail::PairTap> px(tx.size());
-      for (std::size_t i = 0; i < tx.size(); ++i) px[i] = {tx[i].i0, (tx[i].w << 16) | (256 - tx[i].w)};
+    // Taps as a pixel and its right neighbour; one clamped to the last column takes all of its
+    // weight from the pair on its left instead, the same sum. (A single source column has no
+    // pairs: the general order below does it.)
+    std::vector<detail::PairTap> px;
+    if (sw >= 2) {
+      px.resize(tx.size());
+      for (std::size_t i = 0; i < tx.size(); ++i) {
+        const Tap& t = tx[i];
+        px[i] = t.i1 == t.i0 ? detail::PairTap{t.i0 - 1, 256u << 16} : detail::PairTap{t.i0, (t.w << 16) | (256 - t.w)};
+      }
+    }
+    if (sw >= 2 && dh <= sh) {
+      // Reducing, each destination row has its own two source rows, and reading them once is the
+      // cost that counts: each pixel mixes its four neighbours straight from the rows (the same
+      // exact sum, rounded once).
       ParallelFor(target.Height(), [&](int rb, int re) {
         std::vector<TColor32> row(opaque ? 0 : std::size_t(tw));
         for (int y = target.Top + rb; y < target.Top + re; ++y) {
@@ -263,15 +269,9 @@ void TBitmap32::DrawTo(TBitmap32& dst, const TRect& dstRect, const TRect& srcRec
       return;
     }
     const int spanL = tx.front().i0, spanR = tx.back().i1 + 1;  // source columns used
-    if (dh > sh && sw >= 2) {
+    if (sw >= 2) {
       // Enlarging: neighbouring destination rows share their source rows, so each source row is
-      // mixed horizontally once (two rows kept) and each destination row mixes two of them. A
-      // tap clamped to the last column takes all of its weight from the left pair's right pixel.
-      std::vector<detail::PairTap> px(tx.size());
-      for (std::size_t i = 0; i < tx.size(); ++i) {
-        const Tap& t = tx[i];
-        px[i] = t.i1 == t.i0 ? detail::PairTap{t.i0 - 1, 256u << 16} : detail::PairTap{t.i0, (t.w << 16) | (256 - t.w)};
-      }
+      // mixed horizontally once (two rows kept) and each destination row mixes two of them.
       ParallelFor(target.Height(), [&](int rb, int re) {
         std::vector<std::uint16_t> mixed[2] = {std::vector<std::uint16_t>(std::size_t(tw) * 4),
                                                std::vector<std::uint16_t>(std::size_t(tw) * 4)};
@@ -295,6 +295,8 @@ void TBitmap32::DrawTo(TBitmap32& dst, const TRect& dstRect, const TRect& srcRec
         }
       }, RowsPerChunk(tw));
     } else {
+      // One source column: each destination row mixes its two source rows over the span, then
+      // the columns of that.
       for (Tap& t : tx) {
         t.i0 = (t.i0 - spanL) * 4;
         t.i1 = (t.i1 - spanL) * 4;

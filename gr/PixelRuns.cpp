@@ -6,14 +6,7 @@
 #include <immintrin.h>
 #endif
 
-
-// clang 14 cannot clone function templates for several targets: its builds (the fuzzers) run
-// the templates for the default target only.
-#if defined(__clang__)
-#define MW_TARGET_CLONES
-#else
-#define MW_TARGET_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
+#include "gr/TargetClones.h"
 
 namespace gr::detail {
 
@@ -25,7 +18,7 @@ namespace {
 // chosen at run time.
 
 template <bool kFullMaster>
-MW_TARGET_CLONES void BlendLoop(const TColor32* __restrict s,
+MW_VECTOR_CLONES void BlendLoop(const TColor32* __restrict s,
                                 TColor32* __restrict d, int n, int master) {
   for (int i = 0; i < n; ++i) {
     const TColor32 sp = s[i], dp = d[i];
@@ -44,7 +37,7 @@ MW_TARGET_CLONES void BlendLoop(const TColor32* __restrict s,
 }
 
 template <bool kFullMaster>
-MW_TARGET_CLONES void MergeLoop(const TColor32* __restrict s,
+MW_VECTOR_CLONES void MergeLoop(const TColor32* __restrict s,
                                 TColor32* __restrict d, int n, int master) {
   for (int i = 0; i < n; ++i) {
     const TColor32 sp = s[i], dp = d[i];
@@ -75,6 +68,29 @@ MW_TARGET_CLONES void MergeLoop(const TColor32* __restrict s,
   }
 }
 
+// Merge onto a fully opaque destination. There A255 = a * 255 + 255 * (255 - a) = 65025 and
+// Ra = 255 whatever a is, and with X = Sc * a + Dc * (255 - a) (at most 65025) the colour
+// (255 * X + 32512) div 65025 equals (X + 127) div 255: writing X + 127 = 255 k + r with
+// 0 <= r < 255 makes the numerator 65025 k + 255 r + 127, whose remainder is below 65025. The
+// special cases agree (a = 0 gives D, a = 255 gives S with alpha 255). The division by 255 of
+// v <= 65152 is (v + 1 + (v >> 8)) >> 8, exact below 65535, in 16-bit lanes.
+template <bool kFullMaster>
+MW_VECTOR_CLONES void MergeOntoOpaqueLoop(const TColor32* __restrict s, TColor32* __restrict d, int n,
+                                          int master) {
+  for (int i = 0; i < n; ++i) {
+    const TColor32 sp = s[i], dp = d[i];
+    const unsigned sa = sp >> 24;
+    const std::uint16_t a = std::uint16_t(kFullMaster ? sa : (sa * unsigned(master) + 127) / 255);
+    const std::uint16_t b = std::uint16_t(255 - a);
+    TColor32 r = 0xFF000000u;
+    for (int sh = 0; sh < 24; sh += 8) {
+      const std::uint16_t v = std::uint16_t(((sp >> sh) & 255) * a + ((dp >> sh) & 255) * b + 127);
+      r |= TColor32(std::uint16_t((v + 1 + (v >> 8)) >> 8)) << sh;
+    }
+    d[i] = r;
+  }
+}
+
 }  // namespace
 
 void CombineRun(const TColor32* s, TColor32* d, int n, TDrawMode dm, TCombineMode cm, unsigned master) {
@@ -84,6 +100,12 @@ void CombineRun(const TColor32* s, TColor32* d, int n, TDrawMode dm, TCombineMod
     return;
   }
   if (master == 0) return;  // both rules leave the destination
+  auto onOpaque = [&](const TColor32* rs, TColor32* rd, int m) {
+    if (master >= 255)
+      MergeOntoOpaqueLoop<true>(rs, rd, m, 255);
+    else
+      MergeOntoOpaqueLoop<false>(rs, rd, m, int(master));
+  };
   auto mixed = [&](const TColor32* rs, TColor32* rd, int m) {
     if (cm == TCombineMode::cmBlend) {
       if (master >= 255)
@@ -100,13 +122,16 @@ void CombineRun(const TColor32* s, TColor32* d, int n, TDrawMode dm, TCombineMod
   // Photos are opaque and covers mostly clear: both rules copy a fully opaque source pixel (at
   // full master alpha) and keep the destination under a clear one, so blocks of only such
   // pixels skip the arithmetic, and a stretch of opaque blocks is copied in one go. The results
-  // are the same pixel for pixel.
-  const bool full = master >= 255;
-  enum Kind { kMixed, kClear, kOpaque };
+  // are the same pixel for pixel. Merged blocks over an opaque destination (the usual case in a
+  // view) take the shorter form above.
+  const bool full = master >= 255, merge = cm == TCombineMode::cmMerge;
+  enum Kind { kMixed, kClear, kOpaque, kOntoOpaque };
   auto flush = [&](Kind k, int from, int to) {
     if (from >= to) return;
     if (k == kMixed)
       mixed(s + from, d + from, to - from);
+    else if (k == kOntoOpaque)
+      onOpaque(s + from, d + from, to - from);
     else if (k == kOpaque)
       std::memcpy(d + from, s + from, std::size_t(to - from) * sizeof(TColor32));
   };
@@ -127,15 +152,23 @@ void CombineRun(const TColor32* s, TColor32* d, int n, TDrawMode dm, TCombineMod
       const int ones = _mm_movemask_epi8(_mm_cmpeq_epi8(all, _mm_set1_epi32(-1))) & 0x8888;
       const int zeros = _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) & 0x8888;
       k = zeros == 0x8888 ? kClear : ones == 0x8888 && full ? kOpaque : kMixed;
+      if (k == kMixed && merge) {
+        const __m128i* q = reinterpret_cast<const __m128i*>(d + i);
+        const __m128i dall = _mm_and_si128(_mm_and_si128(_mm_loadu_si128(q), _mm_loadu_si128(q + 1)),
+                                           _mm_and_si128(_mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3)));
+        if ((_mm_movemask_epi8(_mm_cmpeq_epi8(dall, _mm_set1_epi32(-1))) & 0x8888) == 0x8888) k = kOntoOpaque;
+      }
     } else
 #endif
     {
-      TColor32 all = 0xFF000000u, any = 0;
+      TColor32 all = 0xFF000000u, any = 0, dall = 0xFF000000u;
       for (int j = 0; j < len; ++j) {
         all &= s[i + j];
         any |= s[i + j];
+        dall &= d[i + j];
       }
       k = (any >> 24) == 0 ? kClear : (all >> 24) == 255 && full ? kOpaque : kMixed;
+      if (k == kMixed && merge && (dall >> 24) == 255) k = kOntoOpaque;
     }
     if (k != run) {
       flush(run, start, i);
@@ -147,7 +180,7 @@ void CombineRun(const TColor32* s, TColor32* d, int n, TDrawMode dm, TCombineMod
   flush(run, start, n);
 }
 
-__attribute__((target_clones("avx2", "default"))) void VerticalMix(const std::uint8_t* __restrict r0,
+MW_VECTOR_CLONES void VerticalMix(const std::uint8_t* __restrict r0,
                                                                    const std::uint8_t* __restrict r1, unsigned w,
                                                                    std::uint16_t* __restrict out, int n) {
   const std::uint16_t w1 = std::uint16_t(w), w0 = std::uint16_t(256 - w);

@@ -7,6 +7,7 @@
 
 #include "effects/grComic.h"
 #include "gr/ThreadPool.h"
+#include "tests/TestBitmaps.h"
 
 using namespace effects;
 using gr::TBitmap32;
@@ -15,27 +16,11 @@ using gr::TPoint;
 using gr::TRect;
 using gr::TVectorMap;
 
+using mwtest::SameBytes;
+
 namespace {
 
-TBitmap32 Noise(int w, int h, std::uint32_t seed = 7) {
-  TBitmap32 b(w, h);
-  std::uint32_t s = seed;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      s = s * 1664525u + 1013904223u;
-      b.Pixel(x, y) = 0xFF000000u | (s >> 8);
-    }
-  b.SetResampler(gr::TResamplerKind::Linear);
-  return b;
-}
-
-bool SamePixels(const TBitmap32& a, const TBitmap32& b) {
-  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-  for (int y = 0; y < a.Height(); ++y)
-    for (int x = 0; x < a.Width(); ++x)
-      if (a.Pixel(x, y) != b.Pixel(x, y)) return false;
-  return true;
-}
+TBitmap32 Noise(int w, int h, std::uint32_t seed = 7) { return mwtest::OpaqueLayerNoise(w, h, seed); }
 
 // A putty effect that counts its applications.
 class CountingPutty : public TPuttyEffect {
@@ -73,7 +58,7 @@ TEST(DistortionEffect, NoStepsLeavesTheBitmap) {
     TBitmap32 b = Noise(40, 40), before = b;
     TPuttyEffect(TPoint{10, 10}, TPoint{30, 30}, 10, steps).Apply(b);
     TWarpEffect(TPoint{20, 20}, TPoint{20, 20}, 10, steps, true).Apply(b);
-    EXPECT_TRUE(SamePixels(b, before)) << steps;
+    EXPECT_TRUE(SameBytes(b, before)) << steps;
   }
 }
 
@@ -87,8 +72,8 @@ TEST(DistortionEffect, WarpInPlaceEqualsFifteenHeldWarps) {
     ASSERT_TRUE(s.UpdateBrush(ToolWarp, 24, 0, true));
     s.MouseDown(held, !warpIn, warpIn, TPoint{28, 22});
     for (int k = 1; k < 15; ++k) s.TimerTick(held);
-    EXPECT_TRUE(SamePixels(effect, held)) << warpIn;
-    EXPECT_FALSE(SamePixels(effect, Noise(60, 50)));
+    EXPECT_TRUE(SameBytes(effect, held)) << warpIn;
+    EXPECT_FALSE(SameBytes(effect, Noise(60, 50)));
   }
 }
 
@@ -109,8 +94,8 @@ TEST(DistortionEffect, PuttyPathEqualsTheBrushDraggedAlongIt) {
   for (int k = 1; k <= 4; ++k)
     ComposeBrushMap(remap.VectorMap(), map, scratch, TPoint{20 + 3 * k - 8, 25 - 8}, -3 * 65536, 0);
   gr::Transform(expected, source, remap, expected.BoundsRect());
-  EXPECT_TRUE(SamePixels(b, expected));
-  EXPECT_FALSE(SamePixels(b, Noise(60, 50)));
+  EXPECT_TRUE(SameBytes(b, expected));
+  EXPECT_FALSE(SameBytes(b, Noise(60, 50)));
 }
 
 TEST(DistortionEffect, BrushPartlyOffTheBitmapIsClipped) {
@@ -127,7 +112,7 @@ TEST(DistortionEffect, BrushPartlyOffTheBitmapIsClipped) {
   EXPECT_GT(changed, 20);
   TBitmap32 c = Noise(30, 30);
   TWarpEffect(TPoint{-20, 10}, TPoint{-20, 10}, 10, 3, false).Apply(c);
-  EXPECT_TRUE(SamePixels(c, before));
+  EXPECT_TRUE(SameBytes(c, before));
 }
 
 TEST(DistortionTemplate, StepsResolvedFromTheMappedPath) {
@@ -168,7 +153,7 @@ TEST(DistortionTemplate, PuttyWithEqualMappedPointsHasNoSteps) {
   TBitmap32 b = Noise(40, 40), before = b;
   t.Apply(b, AutoMapEvent(TRect{10, 10, 18, 20}));
   EXPECT_EQ(calls, 0);
-  EXPECT_TRUE(SamePixels(b, before));
+  EXPECT_TRUE(SameBytes(b, before));
 }
 
 TEST(DistortionTemplate, AutoMapEvent) {
@@ -297,7 +282,7 @@ TEST(DistortionTemplate, TemplatesRestoreTheirEffects) {
   TBitmap32 a = Noise(80, 90), b = Noise(80, 90);
   autos[3]->Apply(a, AutoMapEvent(TRect{5, 0, 75, 90}));
   fresh[3]->Apply(b, AutoMapEvent(TRect{5, 0, 75, 90}));
-  EXPECT_TRUE(SamePixels(a, b));
+  EXPECT_TRUE(SameBytes(a, b));
 }
 
 TEST(DistortionTemplate, EffectsAreRestoredWhenAnErrorPasses) {
@@ -326,7 +311,7 @@ TEST(DistortionTemplate, ResultDoesNotDependOnTheThreadCount) {
     maps[k] = s.BrushMap(TBrushToolMode::btmRight);
   }
   gr::SetThreadCount(0);
-  EXPECT_TRUE(SamePixels(results[0], results[1]));
+  EXPECT_TRUE(SameBytes(results[0], results[1]));
   bool same = true;
   for (int y = 0; y < 150; ++y)
     for (int x = 0; x < 150; ++x) same = same && maps[0].At(x, y) == maps[1].At(x, y);
@@ -344,8 +329,8 @@ TEST(WorkThread, ComputesATemplateOnAPrivateBitmap) {
     w.WaitFor();
     EXPECT_EQ(w.ReturnValue(), 1);
   }
-  EXPECT_TRUE(SamePixels(preview, direct));
-  EXPECT_FALSE(SamePixels(preview, Noise(120, 130)));
+  EXPECT_TRUE(SameBytes(preview, direct));
+  EXPECT_FALSE(SameBytes(preview, Noise(120, 130)));
 }
 
 TEST(WorkThread, AnErrorEndsItWithMinusOneAndKeepsWhatWasDone) {
@@ -359,7 +344,7 @@ TEST(WorkThread, AnErrorEndsItWithMinusOneAndKeepsWhatWasDone) {
   w.WaitFor();
   TBitmap32 first = Noise(60, 60);
   TPuttyEffect(TPoint{30, 30}, TPoint{45, 36}, 12, 5).Apply(first);  // 16.2 / 3 -> 5 steps
-  EXPECT_TRUE(SamePixels(preview, first));
+  EXPECT_TRUE(SameBytes(preview, first));
 }
 
 }  // namespace

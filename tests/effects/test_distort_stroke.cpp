@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "effects/grComic.h"
+#include "tests/TestBitmaps.h"
 
 using namespace effects;
 using gr::TBitmap32;
@@ -12,30 +13,16 @@ using gr::TPoint;
 using gr::TRect;
 using gr::TVectorMap;
 
+using mwtest::SameBytes;
+
 namespace {
 
-// An opaque picture whose neighbouring pixels all differ, with linear resampling as document
-// layers have.
+// Drawn blended and merged, as document layers are.
 TBitmap32 Noise(int w, int h, std::uint32_t seed = 1) {
-  TBitmap32 b(w, h);
-  std::uint32_t s = seed;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      s = s * 1664525u + 1013904223u;
-      b.Pixel(x, y) = 0xFF000000u | (s >> 8);
-    }
-  b.SetResampler(gr::TResamplerKind::Linear);
+  TBitmap32 b = mwtest::OpaqueLayerNoise(w, h, seed);
   b.SetDrawMode(gr::TDrawMode::dmBlend);
   b.SetCombineMode(gr::TCombineMode::cmMerge);
   return b;
-}
-
-bool SamePixels(const TBitmap32& a, const TBitmap32& b) {
-  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-  for (int y = 0; y < a.Height(); ++y)
-    for (int x = 0; x < a.Width(); ++x)
-      if (a.Pixel(x, y) != b.Pixel(x, y)) return false;
-  return true;
 }
 
 bool SameMap(const TVectorMap& a, const TVectorMap& b) {
@@ -160,7 +147,7 @@ TEST(DistortionStroke, OneCellBrushMovesNothing) {
     s.MouseDown(layer, true, false, TPoint{10, 10});
     s.MouseMove(TPoint{13, 12});
     for (int k = 0; k < 3; ++k) s.TimerTick(layer);
-    EXPECT_TRUE(SamePixels(layer, before)) << tool;
+    EXPECT_TRUE(SameBytes(layer, before)) << tool;
     EXPECT_TRUE(AllZero(s.Remapper().VectorMap())) << tool;
   }
 }
@@ -189,7 +176,7 @@ TEST(DistortionStroke, BrushEntirelyOffTheLayerChangesNothing) {
     TBitmap32 layer = Noise(40, 30), before = layer;
     EXPECT_TRUE(s.MouseDown(layer, false, true, p).IsEmpty());
     s.TimerTick(layer);
-    EXPECT_TRUE(SamePixels(layer, before)) << p.X << "," << p.Y;
+    EXPECT_TRUE(SameBytes(layer, before)) << p.X << "," << p.Y;
     EXPECT_TRUE(AllZero(s.Remapper().VectorMap()));
   }
 }
@@ -201,12 +188,12 @@ TEST(DistortionStroke, PuttyPressMovesNothingAndHeldTicksHalve) {
   s.MouseDown(layer, true, false, TPoint{20, 15});
   EXPECT_TRUE(s.TimerEnabled());
   EXPECT_EQ(s.LastDelta(), (TFixedPoint{0, 0}));
-  EXPECT_TRUE(SamePixels(layer, before));
+  EXPECT_TRUE(SameBytes(layer, before));
 
   s.MouseMove(TPoint{24, 13});
   s.TimerTick(layer);
   EXPECT_EQ(s.LastDelta(), (TFixedPoint{-131072, 65536}));
-  EXPECT_FALSE(SamePixels(layer, before));
+  EXPECT_FALSE(SameBytes(layer, before));
   std::vector<int> xs;
   for (int k = 0; k < 19; ++k) {
     s.TimerTick(layer);
@@ -222,7 +209,7 @@ TEST(DistortionStroke, PuttyPressMovesNothingAndHeldTicksHalve) {
   EXPECT_FALSE(s.TimerEnabled());
   const TBitmap32 after = layer;
   EXPECT_TRUE(s.TimerTick(layer).IsEmpty());
-  EXPECT_TRUE(SamePixels(layer, after));
+  EXPECT_TRUE(SameBytes(layer, after));
 }
 
 TEST(DistortionStroke, PuttyRightButtonDragsLikeTheLeft) {
@@ -240,8 +227,8 @@ TEST(DistortionStroke, PuttyRightButtonDragsLikeTheLeft) {
       s.TimerTick(results[button]);
     }
   }
-  EXPECT_FALSE(SamePixels(results[0], Noise(40, 30)));
-  EXPECT_TRUE(SamePixels(results[0], results[1]));
+  EXPECT_FALSE(SameBytes(results[0], Noise(40, 30)));
+  EXPECT_TRUE(SameBytes(results[0], results[1]));
 }
 
 TEST(DistortionStroke, MouseDownWithoutButtonOnlyPrepares) {
@@ -251,8 +238,8 @@ TEST(DistortionStroke, MouseDownWithoutButtonOnlyPrepares) {
   EXPECT_FALSE(s.SetBrushMode(false, false));
   EXPECT_TRUE(s.MouseDown(layer, false, false, TPoint{15, 10}).IsEmpty());
   EXPECT_FALSE(s.TimerEnabled());
-  EXPECT_TRUE(SamePixels(layer, before));
-  EXPECT_TRUE(SamePixels(s.OriginalImage(), before));
+  EXPECT_TRUE(SameBytes(layer, before));
+  EXPECT_TRUE(SameBytes(s.OriginalImage(), before));
   EXPECT_EQ(s.Remapper().VectorMap().Width(), 30);
   EXPECT_EQ(s.Remapper().VectorMap().Height(), 20);
   // Both buttons: the left map.
@@ -272,7 +259,7 @@ TEST(DistortionStroke, HeldWarpComposesWithoutResampling) {
   TBitmap32 source = start;
   source.SetDrawMode(gr::TDrawMode::dmOpaque);
   gr::Transform(once, source, s.Remapper(), once.BoundsRect());
-  EXPECT_TRUE(SamePixels(layer, once));
+  EXPECT_TRUE(SameBytes(layer, once));
 }
 
 TEST(DistortionStroke, SecondApplicationSamplesTheFieldAtTheDisplacedPosition) {
@@ -299,16 +286,16 @@ TEST(DistortionStroke, LayerChangeStartsANewFieldAndCopy) {
   const TBitmap32 aAfter = a;
   s.Prepare(b);  // the active layer changed
   EXPECT_TRUE(AllZero(s.Remapper().VectorMap()));
-  EXPECT_TRUE(SamePixels(s.OriginalImage(), b));
+  EXPECT_TRUE(SameBytes(s.OriginalImage(), b));
   s.TimerTick(b);
-  EXPECT_TRUE(SamePixels(a, aAfter));
+  EXPECT_TRUE(SameBytes(a, aAfter));
 
   // One application on b, as if the stroke had begun there.
   TDistortionStroke fresh;
   ASSERT_TRUE(fresh.UpdateBrush(ToolWarp, 12, 0, true));
   TBitmap32 expected = Noise(30, 30, 2);
   fresh.MouseDown(expected, true, false, TPoint{15, 15});
-  EXPECT_TRUE(SamePixels(b, expected));
+  EXPECT_TRUE(SameBytes(b, expected));
 }
 
 TEST(DistortionStroke, RenderIgnoresLayerOpacity) {
@@ -329,7 +316,7 @@ TEST(DistortionStroke, RenderIgnoresLayerOpacity) {
     opaque.TimerTick(a);
     faded.TimerTick(b);
   }
-  EXPECT_TRUE(SamePixels(a, b));
+  EXPECT_TRUE(SameBytes(a, b));
   EXPECT_EQ(b.MasterAlpha(), 128u);
 }
 

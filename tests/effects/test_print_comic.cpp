@@ -6,24 +6,16 @@
 
 #include "effects/xComicPrint.h"
 #include "gr/ThreadPool.h"
+#include "tests/TestBitmaps.h"
 
 using namespace effects;
 using gr::Color32;
 
+using mwtest::Uniform;
+using mwtest::Noise;
+using mwtest::SameBytes;
+
 namespace {
-
-TBitmap32 Uniform(int w, int h, TColor32 c) {
-  TBitmap32 b(w, h);
-  b.Clear(c);
-  return b;
-}
-
-TBitmap32 Noise(int w, int h, unsigned seed) {
-  TBitmap32 b(w, h);
-  std::mt19937 rng(seed);
-  for (int i = 0; i < w * h; ++i) b.Bits()[i] = TColor32(rng());
-  return b;
-}
 
 // A smooth picture with edges: gradients, a disc and varying alpha.
 TBitmap32 Scene(int w, int h) {
@@ -36,11 +28,6 @@ TBitmap32 Scene(int w, int h) {
                            : Color32(x * 255 / w, y * 255 / h, 128 + (x ^ y) % 100, 255);
     }
   return b;
-}
-
-bool SameBytes(const TBitmap32& a, const TBitmap32& b) {
-  return a.Width() == b.Width() && a.Height() == b.Height() &&
-         (a.Empty() || std::memcmp(a.Bits(), b.Bits(), std::size_t(a.Width()) * std::size_t(a.Height()) * 4) == 0);
 }
 
 constexpr TColor32 kWhite = 0xFFFFFFFFu;

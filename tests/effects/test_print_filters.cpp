@@ -6,24 +6,16 @@
 
 #include "effects/xImageFilters.h"
 #include "gr/ThreadPool.h"
+#include "tests/TestBitmaps.h"
 
 using namespace effects;
 using gr::Color32;
 
+using mwtest::Uniform;
+using mwtest::Noise;
+using mwtest::SameBytes;
+
 namespace {
-
-TBitmap32 Uniform(int w, int h, TColor32 c) {
-  TBitmap32 b(w, h);
-  b.Clear(c);
-  return b;
-}
-
-TBitmap32 Noise(int w, int h, unsigned seed) {
-  TBitmap32 b(w, h);
-  std::mt19937 rng(seed);
-  for (int i = 0; i < w * h; ++i) b.Bits()[i] = TColor32(rng());
-  return b;
-}
 
 // Squares of patch x patch pixels of one random colour.
 TBitmap32 Patches(int w, int h, int patch, unsigned seed) {
@@ -32,11 +24,6 @@ TBitmap32 Patches(int w, int h, int patch, unsigned seed) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) b.Pixel(x, y) = n.Pixel(x / patch * patch, y / patch * patch);
   return b;
-}
-
-bool SameBytes(const TBitmap32& a, const TBitmap32& b) {
-  return a.Width() == b.Width() && a.Height() == b.Height() &&
-         (a.Empty() || std::memcmp(a.Bits(), b.Bits(), std::size_t(a.Width()) * std::size_t(a.Height()) * 4) == 0);
 }
 
 // Every pixel through the per-pixel definition, for comparison with the row kernels.

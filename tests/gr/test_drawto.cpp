@@ -10,22 +10,14 @@
 #include "gr/Blend.h"
 #include "gr/PixelRuns.h"
 #include "gr/ThreadPool.h"
+#include "tests/TestBitmaps.h"
 
 using namespace gr;
 
+using mwtest::Noise;
+using mwtest::SameBytes;
+
 namespace {
-
-TBitmap32 Noise(int w, int h, unsigned seed) {
-  TBitmap32 b(w, h);
-  std::mt19937 rng(seed);
-  for (int i = 0; i < w * h; ++i) b.Bits()[i] = rng();
-  return b;
-}
-
-bool SameBytes(const TBitmap32& a, const TBitmap32& b) {
-  return a.Width() == b.Width() && a.Height() == b.Height() &&
-         std::memcmp(a.Bits(), b.Bits(), std::size_t(a.Width()) * a.Height() * 4) == 0;
-}
 
 }  // namespace
 

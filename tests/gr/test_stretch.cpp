@@ -58,6 +58,7 @@ TEST(LinearStretch, MatchesThePerPixelBilinearAndCombine) {
   const Case cases[] = {
       {"reduce both", {3, 5, 51, 33}, {0, 0, 97, 61}, all},
       {"reduce to a fifth", {0, 0, 20, 12}, {0, 0, 97, 61}, all},
+      {"reduce a little, clipped", {-3, 1, 80, 53}, {0, 0, 97, 61}, {0, 4, 70, 40}},
       {"enlarge both", {-4, 2, 258, 167}, {0, 0, 97, 61}, all},
       {"enlarge five times, clipped", {-50, -60, 435, 245}, {0, 0, 97, 61}, {7, 9, 290, 200}},
       {"enlarge rows only", {0, 0, 60, 200}, {0, 0, 97, 61}, all},
@@ -65,6 +66,7 @@ TEST(LinearStretch, MatchesThePerPixelBilinearAndCombine) {
       {"part of the source, enlarged", {10, 10, 170, 190}, {20, 13, 60, 41}, all},
       {"one source row", {0, 0, 150, 90}, {5, 30, 80, 31}, all},
       {"one source column", {0, 0, 70, 150}, {44, 3, 45, 58}, all},
+      {"one source column, fewer rows", {5, 5, 9, 30}, {44, 3, 45, 58}, all},
   };
   for (const Case& c : cases)
     for (TDrawMode dm : {TDrawMode::dmOpaque, TDrawMode::dmBlend})

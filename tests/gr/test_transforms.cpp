@@ -9,8 +9,12 @@
 #include "gr/Blend.h"
 #include "gr/ThreadPool.h"
 #include "gr/Transforms.h"
+#include "tests/TestBitmaps.h"
 
 using namespace gr;
+
+using mwtest::Noise;
+using mwtest::SameBytes;
 
 namespace {
 
@@ -19,18 +23,6 @@ TBitmap32 Numbered(int w, int h) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) b.Pixel(x, y) = Color32(10 * x, 10 * y, x + y, 255);
   return b;
-}
-
-TBitmap32 Noise(int w, int h, unsigned seed) {
-  TBitmap32 b(w, h);
-  std::mt19937 rng(seed);
-  for (int i = 0; i < w * h; ++i) b.Bits()[i] = rng();
-  return b;
-}
-
-bool SameBytes(const TBitmap32& a, const TBitmap32& b) {
-  return a.Width() == b.Width() && a.Height() == b.Height() &&
-         std::memcmp(a.Bits(), b.Bits(), std::size_t(a.Width()) * a.Height() * 4) == 0;
 }
 
 void ExpectNear(TFloatPoint p, double x, double y) {

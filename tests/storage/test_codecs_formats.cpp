@@ -130,8 +130,9 @@ TEST(PictureFiles, FixturePhotosInEveryWrittenFormat) {
         EXPECT_EQ(std::memcmp(back.Bits(), src.Bits(), std::size_t(src.Width()) * src.Height() * 4), 0);
       } else {
         EXPECT_TRUE(AllOpaque(back));
-        if (std::string(photo) != "palette_color.png" && std::string(photo) != "multipage_rgb.tif")
+        if (std::string(photo) != "palette_color.png" && std::string(photo) != "multipage_rgb.tif") {
           EXPECT_LT(MeanAbsDiff(back, src), f.maxMeanDiff);
+        }
       }
     }
   }
@@ -389,8 +390,8 @@ namespace {
 struct PngSpec {
   int width, height, depth, colorType;
   std::vector<std::vector<std::uint8_t>> rows;
-  std::vector<png_color> palette;
-  std::vector<std::uint8_t> transAlpha;  // palette tRNS
+  std::vector<png_color> palette{};
+  std::vector<std::uint8_t> transAlpha{};  // palette tRNS
   bool transColor = false;
   png_color_16 trans{};
   bool interlaced = false;

@@ -168,6 +168,8 @@ TEST(PeerPictures, DecodeAsOtherReadersOrRefuse) {
     ASSERT_NO_THROW(storage::LoadFromImageFile(b, codecs_test::Peer(p.path)));
     EXPECT_EQ(b.Width(), p.width);
     EXPECT_EQ(b.Height(), p.height);
-    if (p.hash != kAnyPixels) EXPECT_EQ(PixelHash(b), p.hash);
+    if (p.hash != kAnyPixels) {
+      EXPECT_EQ(PixelHash(b), p.hash);
+    }
   }
 }
