@@ -167,6 +167,10 @@ int ShowMessageBox(const QString& text, unsigned flags) {
   return currentMessageBoxes->Show(ApplicationTitle(), text, flags);
 }
 
+int ShowMessageBox(const QString& caption, const QString& text, unsigned flags) {
+  return currentMessageBoxes->Show(caption, text, flags);
+}
+
 void ShowWarning(const QString& text) { ShowMessageBox(text, MB_OK | MB_ICONWARNING); }
 void ShowError(const QString& text) { ShowMessageBox(text, MB_OK | MB_ICONERROR); }
 void ShowInformation(const QString& text) { ShowMessageBox(text, MB_OK | MB_ICONINFORMATION); }

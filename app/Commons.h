@@ -109,6 +109,8 @@ IMessageBoxes* SetMessageBoxes(IMessageBoxes* boxes);
 
 // Every box has the application title as caption.
 int ShowMessageBox(const QString& text, unsigned flags);
+// A box with a caption of its own.
+int ShowMessageBox(const QString& caption, const QString& text, unsigned flags);
 void ShowWarning(const QString& text);
 void ShowError(const QString& text);
 void ShowInformation(const QString& text);

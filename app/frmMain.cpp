@@ -19,6 +19,7 @@
 #include "app/ActionList.h"
 #include "app/CommandSurface.h"
 #include "app/Commons.h"
+#include "app/EffectCommands.h"
 #include "app/FeaturePanels.h"
 #include "app/FeaturesUI.h"
 #include "app/FileCommands.h"
@@ -109,6 +110,7 @@ TVantor::TVantor(const QString& fileToOpen, QWidget* parent)
   for (const QString& name : DocumentActions()) EnsureAction(name)->setEnabled(false);
   ConnectDocumentCommands();
   ConnectPanelCommands();
+  ConnectEffectCommands();
   EnsureAction("_HelpTooltips")->setChecked(AppOptions.UIShowToolTip);
   if (!AppOptions.UIStandartPanel) EnsureAction("_PanelMain")->trigger();
   if (!AppOptions.UIAnimatePanel) EnsureAction("_PanelAnimate")->trigger();
@@ -200,6 +202,12 @@ void TVantor::ConnectDocumentCommands() {
 void TVantor::ConnectFileCommands() {
   FFileCommands = new TFileCommands(this, *FDocument);
   FFileCommands->Connect([this](const QString& name) { return EnsureAction(name); });
+}
+
+// Effect commands live in their own class too; "_EffectISketch" stays without a handler.
+void TVantor::ConnectEffectCommands() {
+  FEffectCommands = new TEffectCommands(this, *FDocument, *this);
+  FEffectCommands->Connect([this](const QString& name) { return EnsureAction(name); });
 }
 
 // ---------------------------------------------------------------- view

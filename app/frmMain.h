@@ -24,6 +24,7 @@ namespace app {
 class TPaintBox;
 class TCategoryPanelGroup;
 class TCommandSurface;
+class TEffectCommands;
 class TFeatureHost;
 class TFileCommands;
 
@@ -45,6 +46,8 @@ class TVantor : public QMainWindow, public layers::IVantorController, public IDo
   bool Initialized() const { return FInitialized; }
   // File, paste, drop, undo and restore commands.
   TFileCommands& FileCommands() const { return *FFileCommands; }
+  // The one-step and pop-art commands of the Effects menu.
+  TEffectCommands& EffectCommands() const { return *FEffectCommands; }
 
   // Public operations of the window.
   void OpenImage(const QString& fileName, int rotation) { FDocument->OpenImage(fileName, rotation); }
@@ -136,6 +139,7 @@ class TVantor : public QMainWindow, public layers::IVantorController, public IDo
   // Finds the action, or makes an empty, disabled one of that name for the builder to fill.
   QAction* EnsureAction(const QString& name);
   void ConnectDocumentCommands();
+  void ConnectEffectCommands();
   void ConnectFileCommands();
   void ConnectToolCommands();
   void ConnectPanelCommands();
@@ -145,6 +149,7 @@ class TVantor : public QMainWindow, public layers::IVantorController, public IDo
   std::unique_ptr<TDocument> FDocument;
   TPaintBox* FPaintBox = nullptr;
   TFileCommands* FFileCommands = nullptr;  // a child of the window
+  TEffectCommands* FEffectCommands = nullptr;  // a child of the window
   QHash<QString, QAction*> FActions;
   QString FFileToOpen;
   bool FInitialized = false;
