@@ -543,6 +543,14 @@ void TDocument::Rotate90(bool clockwise) { RotateActiveLayer(clockwise ? 1 : 3);
 void TDocument::RotateActiveLayer(int quarterTurns) {
   TLayer* layer = ActiveLayer();
   if (!layer) return;
+  if (dynamic_cast<TTextLayer*>(layer)) {
+    // Text is drawn again from its characters (on every edit and when a project is read), so
+    // its turn is kept as the layer's angle, never in its pixels. Clockwise on screen is negative.
+    const double turn = quarterTurns == 1 ? -M_PI / 2 : quarterTurns == 3 ? M_PI / 2 : M_PI;
+    layer->Position(layer->HomeLocation(), float(std::remainder(double(layer->Angle()) + turn, 2 * M_PI)));
+    SetActiveLayer(layer);
+    return;
+  }
   TurnBitmap(layer->Bitmap(), quarterTurns);
   if (layer->Cached()) layer->InvalidateCache();
   if (quarterTurns == 2) return;

@@ -1,5 +1,7 @@
 // The real main window: opening from the command line, pictures and projects, the caption,
 // recent files, the document commands, fit and zoom, the view's pointer and repaint handling.
+#include <cmath>
+
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
@@ -383,6 +385,40 @@ class WindowTest : public QObject {
     // A picture layer is not asked about.
     w.Action("_LayerRasterize")->trigger();
     QCOMPARE(boxes_.Records.size(), size_t(2));
+  }
+
+  void turnedTextLayerSurvivesTheProject_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<float>("angle");
+    QTest::newRow("clockwise") << "_DoRotate90CW" << float(-M_PI / 2);
+    QTest::newRow("counter-clockwise") << "_DoRotate90CCW" << float(M_PI / 2);
+    QTest::newRow("half") << "_DoRotate180" << float(M_PI);
+  }
+
+  // A text layer is drawn again from its text when a project is read: a turn kept only in its
+  // pixels would come back undone and squeezed into the swapped rectangle.
+  void turnedTextLayerSurvivesTheProject() {
+    QFETCH(QString, action);
+    QFETCH(float, angle);
+    TVantor& w = MakeWindow();
+    w.NewImage(200, 120, 0xFFFFFFFFu);
+    layers::TTextLayer* text = AddText("Turn me");
+    const int width = text->Bitmap().Width();
+    const auto upright = w.GetFlattenedImage();
+    w.Action(action)->trigger();
+    QCOMPARE(text->Angle(), angle);
+    QCOMPARE(text->Bitmap().Width(), width);
+    const auto turned = w.GetFlattenedImage();
+    QVERIFY(!std::equal(turned->Bits(), turned->Bits() + 200 * 120, upright->Bits()));
+    const QString project = folders_->Path("turned.qvp");
+    w.SaveDocument(project);
+    w.OpenImage(project, 0);
+    const auto reopened = w.GetFlattenedImage();
+    QCOMPARE(reopened->Width(), turned->Width());
+    QCOMPARE(reopened->Height(), turned->Height());
+    for (int y = 0; y < turned->Height(); ++y)
+      for (int x = 0; x < turned->Width(); ++x)
+        if (reopened->Pixel(x, y) != turned->Pixel(x, y)) QFAIL(qPrintable(QString("pixel %1,%2").arg(x).arg(y)));
   }
 
   void mergingTextLayersLeavesOnePicture() {
