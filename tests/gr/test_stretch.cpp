@@ -1,5 +1,5 @@
-// The linear stretch, reducing and enlarging (two orders of mixing inside), against a plain
-// per-pixel bilinear with the same taps and the per-pixel combine rules.
+// The linear stretch, reducing and enlarging (each with its own order of mixing inside), against
+// a plain per-pixel bilinear with the same taps and the per-pixel combine rules.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,17 +9,13 @@
 #include "gr/Bitmap32.h"
 #include "gr/Blend.h"
 #include "gr/PixelRuns.h"
+#include "tests/TestBitmaps.h"
 
 using namespace gr;
 
-namespace {
+using mwtest::Noise;
 
-TBitmap32 Noise(int w, int h, unsigned seed) {
-  TBitmap32 b(w, h);
-  std::mt19937 rng(seed);
-  for (int i = 0; i < w * h; ++i) b.Bits()[i] = rng();
-  return b;
-}
+namespace {
 
 // Source index and weight of the second tap for destination coordinate d: pixel centres map to
 // pixel centres, clamped at the edges, the weight rounded to 1/256.
