@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <stdexcept>
 
 #include "cli/CliIO.h"
 #include "cli/EffectRegistry.h"
@@ -16,12 +17,16 @@ int RunEffect(const std::vector<std::string>& args) {
   const EffectEntry* entry = nullptr;
   for (const auto& e : Registry())
     if (e.name == args[0]) entry = &e;
-  if (!entry) throw UsageError("unknown effect " + args[0]);
+  if (!entry) {
+    std::string known;
+    for (const auto& e : Registry()) known += (known.empty() ? "" : ", ") + e.name;
+    throw UsageError("unknown effect " + args[0] + " (known: " + known + ")");
+  }
   Options o = ParseOptions(std::vector<std::string>(args.begin() + 1, args.end()), entry->keys);
   if (o.positional.size() != 2) throw UsageError("effect needs IN and OUT");
   gr::TBitmap32 picture = ReadPicture(o.positional[0]);
   entry->apply(picture, o);
-  WritePicture(o.positional[1], picture);
+  if (!WritePicture(o.positional[1], picture)) throw std::runtime_error("Unknown file type: " + o.positional[1]);
   return 0;
 }
 

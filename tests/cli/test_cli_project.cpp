@@ -168,15 +168,33 @@ TEST(CliConvert, ProjectIsFlattenedWithoutADisplay) {
   EXPECT_EQ(flat.Pixel(2, 1), gr::MergeRegEx(0xFF0000FFu, bg.Pixel(2, 1), 99));
 }
 
-TEST(CliConvert, ExtensionsWithoutAWriterWriteAndPrintNothing) {
+TEST(CliConvert, ExtensionsWithoutAWriterAreRefused) {
   const fs::path dir = TempFolder("no_writer");
   WriteBmp(dir / "a.bmp", Numbered(2, 2));
-  for (const char* name : {"a.pdf", "a.jpe", "a.kxb", "a.kxj", "noextension"}) {
-    const Result r = RunCli({"convert", (dir / "a.bmp").string(), (dir / name).string()});
-    EXPECT_EQ(r.status, 0) << name;
-    ExpectNothingPrinted(r);
-    EXPECT_FALSE(fs::exists(dir / name)) << name;
+  for (const char* command : {"convert", "effect"}) {
+    for (const char* name : {"a.pdf", "a.jpe", "a.kxm", "a.kxb", "a.kxj", "noextension"}) {
+      const std::string out = (dir / name).string();
+      std::vector<std::string> args = {command, (dir / "a.bmp").string(), out};
+      if (std::string(command) == "effect") args.insert(args.begin() + 1, "invert");
+      const Result r = RunCli(args);
+      EXPECT_EQ(r.status, 1) << command << " " << name;
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "Unknown file type: " + out + "\n");
+      EXPECT_FALSE(fs::exists(dir / name)) << name;
+    }
   }
+}
+
+TEST(CliEffect, AnUnknownNameListsTheKnownOnes) {
+  const fs::path dir = TempFolder("unknown_effect");
+  WriteBmp(dir / "a.bmp", Numbered(2, 2));
+  const Result r = RunCli({"effect", "sepiaa", (dir / "a.bmp").string(), (dir / "b.bmp").string()});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.rfind("unknown effect sepiaa (known: ", 0), 0u) << r.err;
+  for (const char* name : {"sepia", "comic", "comic-print", "warhol-random", "colorbalance"})
+    EXPECT_TRUE(r.err.find(std::string(" ") + name + ",") != std::string::npos ||
+                r.err.find(std::string(" ") + name + ")") != std::string::npos)
+        << name;
 }
 
 TEST(CliConvert, ReadAndWriteErrors) {
