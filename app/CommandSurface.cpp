@@ -3,6 +3,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QDesktopServices>
 #include <QDir>
 #include <QKeyEvent>
@@ -12,6 +16,7 @@
 #include <QToolBar>
 
 #include "app/Commons.h"
+#include "app/Options.h"
 #include "layers/VantorGlobals.h"
 
 namespace app {
@@ -25,6 +30,11 @@ QString HelpKeywordForTool(int tool, const QString& keyword) {
     case 3: case 176: case 177: return QString();
     default: return keyword;
   }
+}
+
+QString AboutVersionLine() {
+  const TVersion& v = FileVersion();
+  return QString::asprintf("version %d.%d, build %.3d", v.Major, v.Minor, v.Build);
 }
 
 int VirtualKeyOf(int k) {
@@ -68,6 +78,9 @@ TCommandSurface::TCommandSurface(QMainWindow* window, const TActionMap& actions)
   QAction* help = actions_.value("_HelpHelp");
   help->setShortcutContext(Qt::ApplicationShortcut);
   connect(help, &QAction::triggered, this, &TCommandSurface::ShowHelp);
+  connect(actions_.value("_HelpTutorial"), &QAction::triggered, this,
+          [this] { OpenUrl(QUrl(AppOptions.WebTutorial)); });
+  connect(actions_.value("_HelpAbout"), &QAction::triggered, this, &TCommandSurface::ShowAbout);
   connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &TCommandSurface::UpdatePasteActions);
   qApp->installEventFilter(this);
 }
@@ -121,6 +134,29 @@ void TCommandSurface::ShowHelp() {
   const QString keyword = HelpKeyword();
   const QString page = help.filePath(keyword + ".html");
   OpenUrl(QUrl::fromLocalFile(!keyword.isEmpty() && QFile::exists(page) ? page : help.absolutePath()));
+}
+
+void TCommandSurface::ShowAbout() {
+  QDialog box(window_);
+  box.setObjectName("AboutBox");
+  box.setWindowTitle(QStringLiteral("About %1").arg("Mugwright"));
+  auto* layout = new QVBoxLayout(&box);
+  auto* title = new QLabel(QStringLiteral("<h2>Mugwright</h2>"), &box);
+  auto* version = new QLabel(AboutVersionLine(), &box);
+  version->setObjectName("lblVersion");
+  auto* link = new QLabel(
+      QStringLiteral("<a href=\"%1\">%2</a>")
+          .arg(AppOptions.WebSite.toHtmlEscaped(), QStringLiteral("Visit us online at %1").arg(AppOptions.WebSite).toHtmlEscaped()),
+      &box);
+  link->setObjectName("lblLink");
+  link->setTextFormat(Qt::RichText);
+  connect(link, &QLabel::linkActivated, this, [this](const QString& url) { OpenUrl(QUrl(url)); });
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
+  connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+  for (QWidget* w : {static_cast<QWidget*>(title), static_cast<QWidget*>(version), static_cast<QWidget*>(link),
+                     static_cast<QWidget*>(buttons)})
+    layout->addWidget(w);
+  box.exec();
 }
 
 bool TCommandSurface::eventFilter(QObject* watched, QEvent* event) {

@@ -23,6 +23,9 @@ namespace app {
 // feature's, and then the current tool overrides it.
 QString HelpKeywordForTool(int tool, const QString& keyword);
 
+// The about box's version line: "version 6.0, build 001".
+QString AboutVersionLine();
+
 // Windows virtual key code of a Qt key (0 when the text layer has no use for it).
 int VirtualKeyOf(int qtKey);
 
@@ -42,6 +45,8 @@ class TCommandSurface : public QObject {
   // F1.
   void ShowHelp();
   QString HelpKeyword() const;
+  // The about box: product, version, a link to the maker's site and OK.
+  void ShowAbout();
 
   // Seams the window fills in.
   std::function<int()> CurrentTool;

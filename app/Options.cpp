@@ -101,6 +101,8 @@ void ReadOptions(const ISettingsKey& key, TOptions& options) {
   ReadInt(key, "Alpha.Body", options.AlphaBody);
   ReadInt(key, "Alpha.Face", options.AlphaFace);
   ReadText(key, "Web.EmailForm", options.WebEmailForm);
+  ReadText(key, "Web.Tutorial", options.WebTutorial);
+  ReadText(key, "Web.Site", options.WebSite);
 }
 
 void WriteOptions(ISettingsKey& key, const TOptions& options, bool full) {

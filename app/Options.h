@@ -32,6 +32,9 @@ struct TOptions {
   int AlphaFace = 15;
   // The web form the e-mail command opens; read from the settings, never written.
   QString WebEmailForm = QStringLiteral("https://www.mugwright.org/send-a-picture");
+  // The video tutorial and the maker's site (Help menu, about box); read, never written.
+  QString WebTutorial = QStringLiteral("https://www.mugwright.org/tutorial");
+  QString WebSite = QStringLiteral("https://www.mugwright.org/");
 
   // What "AutoResize" asks for: anything but "on" and "off" means ask.
   TAutoResize AutoResizeMode() const;

@@ -150,6 +150,7 @@ void TBitmap32::Invert() {
   Changed();
 }
 
+using detail::AllOpaque;
 using detail::BilinearRow;
 using detail::CombineRun;
 using detail::HorizontalRow;
@@ -272,16 +273,23 @@ void TBitmap32::DrawTo(TBitmap32& dst, const TRect& dstRect, const TRect& srcRec
     if (sw >= 2) {
       // Enlarging: neighbouring destination rows share their source rows, so each source row is
       // mixed horizontally once (two rows kept) and each destination row mixes two of them.
+      // Mixing only opaque pixels gives opaque pixels, which both combine rules copy at full
+      // master alpha: rows mixed from source rows opaque over the columns read go straight into
+      // the destination.
+      const int pairL = px.front().i, pairN = px.back().i + 2 - pairL;
+      const bool copies = !opaque && master_alpha_ >= 255;
       ParallelFor(target.Height(), [&](int rb, int re) {
         std::vector<std::uint16_t> mixed[2] = {std::vector<std::uint16_t>(std::size_t(tw) * 4),
                                                std::vector<std::uint16_t>(std::size_t(tw) * 4)};
         int held[2] = {-1, -1};  // the source row in each
+        bool solid[2] = {false, false};  // whether it is opaque over the columns read
         auto slot = [&](int sy, int keep) {
           for (int k = 0; k < 2; ++k)
             if (held[k] == sy) return k;
           const int k = keep == 0 ? 1 : 0;
           HorizontalRow(ScanLine(sy), px.data(), mixed[k].data(), tw);
           held[k] = sy;
+          solid[k] = copies && AllOpaque(ScanLine(sy) + pairL, pairN);
           return k;
         };
         std::vector<TColor32> row(opaque ? 0 : std::size_t(tw));
@@ -290,8 +298,9 @@ void TBitmap32::DrawTo(TBitmap32& dst, const TRect& dstRect, const TRect& srcRec
           const int k0 = slot(vy.i0, -1);
           const int k1 = vy.w == 0 ? k0 : slot(vy.i1, k0);
           TColor32* d = dst.ScanLine(y) + target.Left;
-          VerticalRow(mixed[k0].data(), mixed[k1].data(), vy.w, opaque ? d : row.data(), tw);
-          if (!opaque) CombineRun(row.data(), d, tw, draw_mode_, combine_mode_, master_alpha_);
+          const bool straight = opaque || (solid[k0] && solid[k1]);
+          VerticalRow(mixed[k0].data(), mixed[k1].data(), vy.w, straight ? d : row.data(), tw);
+          if (!straight) CombineRun(row.data(), d, tw, draw_mode_, combine_mode_, master_alpha_);
         }
       }, RowsPerChunk(tw));
     } else {

@@ -180,6 +180,12 @@ void CombineRun(const TColor32* s, TColor32* d, int n, TDrawMode dm, TCombineMod
   flush(run, start, n);
 }
 
+MW_VECTOR_CLONES bool AllOpaque(const TColor32* __restrict p, int n) {
+  TColor32 all = 0xFF000000u;
+  for (int i = 0; i < n; ++i) all &= p[i];
+  return (all >> 24) == 255;
+}
+
 MW_VECTOR_CLONES void VerticalMix(const std::uint8_t* __restrict r0,
                                                                    const std::uint8_t* __restrict r1, unsigned w,
                                                                    std::uint16_t* __restrict out, int n) {

@@ -64,6 +64,9 @@ void VerticalMix(const std::uint8_t* r0, const std::uint8_t* r1, unsigned w, std
 // (col[t.i0 + c] * (256 - t.w) + col[t.i1 + c] * t.w + 32768) >> 16.
 void HorizontalMix(const std::uint16_t* col, const StretchTap* taps, TColor32* out, int n);
 
+// Whether every pixel of p[0, n) has alpha 255.
+bool AllOpaque(const TColor32* p, int n);
+
 // A source pixel and its right neighbour (which must be inside the row), with weight w of the
 // neighbour held as wpair = (w << 16) | (256 - w).
 struct PairTap {

@@ -1,4 +1,7 @@
 #include <QAction>
+#include <QDialog>
+#include <QLabel>
+#include <QTimer>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -10,6 +13,7 @@
 #include "app/CommandSurface.h"
 #include "app/FeaturePanels.h"
 #include "app/FeaturesUI.h"
+#include "app/Options.h"
 #include "tests/layers/TestController.h"
 
 using namespace app;
@@ -171,6 +175,35 @@ class CommandsTest : public QObject {
     QVERIFY(!top->isVisible());
     actions.value("_PanelMain")->trigger();
     QVERIFY(top->isVisible());
+  }
+
+  void tutorialAndAboutOpenTheConfiguredPages() {
+    QCOMPARE(AboutVersionLine(), QString("version 6.0, build 001"));
+    QMainWindow w;
+    TActionMap actions = CreateActions(&w);
+    TCommandSurface surface(&w, actions);
+    QList<QUrl> opened;
+    surface.OpenUrl = [&](const QUrl& u) { opened << u; return true; };
+    const TOptions saved = AppOptions;
+    AppOptions.WebTutorial = "https://example.test/tutorial";
+    AppOptions.WebSite = "https://example.test/";
+    actions.value("_HelpTutorial")->trigger();
+    QString title, version;
+    QTimer::singleShot(0, [&] {
+      auto* box = w.findChild<QDialog*>("AboutBox");
+      QVERIFY(box);
+      title = box->windowTitle();
+      version = box->findChild<QLabel*>("lblVersion")->text();
+      auto* link = box->findChild<QLabel*>("lblLink");
+      QVERIFY(link->text().contains("Visit us online at https://example.test/"));
+      emit link->linkActivated("https://example.test/");
+      box->accept();
+    });
+    actions.value("_HelpAbout")->trigger();
+    AppOptions = saved;
+    QCOMPARE(title, QString("About Mugwright"));
+    QCOMPARE(version, AboutVersionLine());
+    QCOMPARE(opened, (QList<QUrl>{QUrl("https://example.test/tutorial"), QUrl("https://example.test/")}));
   }
 
   void helpKeywordOfTheTools_data() {

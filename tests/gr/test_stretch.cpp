@@ -45,6 +45,12 @@ TEST(LinearStretch, MatchesThePerPixelBilinearAndCombine) {
   for (int y = 0; y < 61; y += 2)
     for (int x = 0; x < 97; ++x)
       noise.Pixel(x, y) = SetAlpha(noise.Pixel(x, y), x < 40 ? 255 : x < 70 ? 0 : AlphaComponent(noise.Pixel(x, y)));
+  // Fully opaque pictures go straight into the destination; a picture with opaque rows between
+  // translucent ones must not.
+  const TBitmap32 solid = mwtest::OpaqueLayerNoise(97, 61, 24);
+  TBitmap32 striped = solid;
+  for (int y = 1; y < 61; y += 3)
+    for (int x = 0; x < 97; ++x) striped.Pixel(x, y) = noise.Pixel(x, y) & 0xFEFFFFFFu;
   const TBitmap32 base = Noise(300, 220, 22);
   struct Case {
     const char* what;
@@ -64,34 +70,37 @@ TEST(LinearStretch, MatchesThePerPixelBilinearAndCombine) {
       {"one source column", {0, 0, 70, 150}, {44, 3, 45, 58}, all},
       {"one source column, fewer rows", {5, 5, 9, 30}, {44, 3, 45, 58}, all},
   };
-  for (const Case& c : cases)
-    for (TDrawMode dm : {TDrawMode::dmOpaque, TDrawMode::dmBlend})
-      for (TCombineMode cm : {TCombineMode::cmBlend, TCombineMode::cmMerge})
-        for (unsigned master : {255u, 131u}) {
-          if (dm == TDrawMode::dmOpaque && (cm == TCombineMode::cmMerge || master != 255)) continue;
-          SCOPED_TRACE(testing::Message() << c.what << " " << int(dm) << int(cm) << " " << master);
-          TBitmap32 src = noise;
-          src.SetResampler(TResamplerKind::Linear);
-          src.SetDrawMode(dm);
-          src.SetCombineMode(cm);
-          src.SetMasterAlpha(master);
-          TBitmap32 dst = base;
-          dst.SetClipRect(c.clip);
-          src.DrawTo(dst, c.dst, c.src);
-          const TRect inside = IntersectRect(c.dst, dst.ClipRect());
-          for (int y = 0; y < dst.Height(); ++y)
-            for (int x = 0; x < dst.Width(); ++x) {
-              TColor32 want = base.Pixel(x, y);
-              if (inside.Contains(x, y)) {
-                const auto tx = Tap(x, c.dst.Left, c.dst.Width(), c.src.Left, c.src.Width());
-                const auto ty = Tap(y, c.dst.Top, c.dst.Height(), c.src.Top, c.src.Height());
-                const TColor32 s = detail::Bilinear(src.Pixel(tx.i0, ty.i0), src.Pixel(tx.i1, ty.i0),
-                                                    src.Pixel(tx.i0, ty.i1), src.Pixel(tx.i1, ty.i1), tx.w, ty.w);
-                want = Combined(src, s, want);
+  const TBitmap32* pictures[] = {&noise, &solid, &striped};
+  for (const TBitmap32* picture : pictures)
+    for (const Case& c : cases)
+      for (TDrawMode dm : {TDrawMode::dmOpaque, TDrawMode::dmBlend})
+        for (TCombineMode cm : {TCombineMode::cmBlend, TCombineMode::cmMerge})
+          for (unsigned master : {255u, 131u}) {
+            if (dm == TDrawMode::dmOpaque && (cm == TCombineMode::cmMerge || master != 255)) continue;
+            SCOPED_TRACE(testing::Message() << c.what << " " << int(dm) << int(cm) << " " << master << " "
+                                            << (picture == &noise ? "noise" : picture == &solid ? "solid" : "striped"));
+            TBitmap32 src = *picture;
+            src.SetResampler(TResamplerKind::Linear);
+            src.SetDrawMode(dm);
+            src.SetCombineMode(cm);
+            src.SetMasterAlpha(master);
+            TBitmap32 dst = base;
+            dst.SetClipRect(c.clip);
+            src.DrawTo(dst, c.dst, c.src);
+            const TRect inside = IntersectRect(c.dst, dst.ClipRect());
+            for (int y = 0; y < dst.Height(); ++y)
+              for (int x = 0; x < dst.Width(); ++x) {
+                TColor32 want = base.Pixel(x, y);
+                if (inside.Contains(x, y)) {
+                  const auto tx = Tap(x, c.dst.Left, c.dst.Width(), c.src.Left, c.src.Width());
+                  const auto ty = Tap(y, c.dst.Top, c.dst.Height(), c.src.Top, c.src.Height());
+                  const TColor32 s = detail::Bilinear(src.Pixel(tx.i0, ty.i0), src.Pixel(tx.i1, ty.i0),
+                                                      src.Pixel(tx.i0, ty.i1), src.Pixel(tx.i1, ty.i1), tx.w, ty.w);
+                  want = Combined(src, s, want);
+                }
+                ASSERT_EQ(dst.Pixel(x, y), want) << x << "," << y;
               }
-              ASSERT_EQ(dst.Pixel(x, y), want) << x << "," << y;
-            }
-        }
+          }
 }
 
 TEST(PixelKernels, RowFirstMixingMatchesThePerChannelFormula) {
