@@ -157,7 +157,13 @@ TActionMap CreateActions(QObject* parent) {
     a->setObjectName(QString::fromLatin1(s.name));
     a->setToolTip(QString::fromUtf8(s.hint).isEmpty() ? a->text().remove('&') : QString::fromUtf8(s.hint));
     a->setStatusTip(QString::fromUtf8(s.hint));
-    a->setShortcuts(s.shortcuts);
+    // Qt on X11 matches a key of the numeric keypad without its keypad flag, so a keypad
+    // shortcut alone would never fire there: each one gets a plain twin after the others.
+    QList<QKeySequence> keys = s.shortcuts;
+    for (const QKeySequence& k : s.shortcuts)
+      if (k.count() == 1 && (k[0].keyboardModifiers() & Num))
+        keys << QKeySequence(QKeyCombination(k[0].keyboardModifiers() & ~Num, k[0].key()));
+    a->setShortcuts(keys);
     a->setCheckable(s.checkable);
     a->setChecked(s.checked);
     if (s.icon) a->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(QString::fromLatin1(s.icon))));

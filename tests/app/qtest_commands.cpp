@@ -68,8 +68,11 @@ class CommandsTest : public QObject {
     QTest::newRow("comic") << "_CaricatureComicFilter" << "Comic &Effect" << "Ctrl+E, Ctrl+3";
     QTest::newRow("background") << "_ApplyBackground" << "Change Back&ground" << "F7, Ctrl+5";
     QTest::newRow("keyboard only") << "_ApplySwap" << "" << "Ctrl+2";
-    QTest::newRow("zoom in") << "_ViewZoomIn" << "Zoom &In" << "Ctrl+Num++";
-    QTest::newRow("scale down") << "_LayerScaleDown" << "Scale Dow&n" << "Ctrl+Shift+Num+-";
+    // A keypad shortcut has a plain twin: Qt on X11 delivers keypad keys to shortcuts without
+    // the keypad flag.
+    QTest::newRow("zoom in") << "_ViewZoomIn" << "Zoom &In" << "Ctrl+Num++, Ctrl++";
+    QTest::newRow("fit") << "_ViewFitToWindow" << "&Fit To Window" << "Ctrl+Num+*, Ctrl+*";
+    QTest::newRow("scale down") << "_LayerScaleDown" << "Scale Dow&n" << "Ctrl+Shift+Num+-, Ctrl+Shift+-";
     QTest::newRow("to front") << "_LayerBringToFront" << "Bring to &Front" << "Ctrl+Shift+Up, Ctrl+Shift+]";
     QTest::newRow("warhol") << "_EffectWarholC" << "Warhol (classic)" << "Alt+Shift+W";
     QTest::newRow("help") << "_HelpHelp" << "Mugwright &Help" << "F1";
