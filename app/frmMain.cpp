@@ -26,6 +26,7 @@
 #include "app/Options.h"
 #include "app/PaintBox.h"
 #include "gr/Layers.h"
+#include "layers/LayerSystem.h"
 
 using namespace gr;
 using layers::TLayer;
@@ -116,6 +117,8 @@ TVantor::TVantor(const QString& fileToOpen, QWidget* parent)
   if (!AppOptions.UIAnimatePanel) EnsureAction("_PanelAnimate")->trigger();
 
   FFeatures->CreateRegisteredPanels();
+  // The layers' own warnings reach the user in the program's message box, not on the terminal.
+  layers::LayerSystem().ShowWarning = [](const std::string& text) { ShowWarning(QString::fromStdString(text)); };
   resize(1024, 768);
 }
 

@@ -414,6 +414,15 @@ class WindowTest : public QObject {
     w.SaveDocument(project);
     w.OpenImage(project, 0);
     const auto reopened = w.GetFlattenedImage();
+    // Turned text is no longer edited in place; the user is told so in a box.
+    auto* again = dynamic_cast<layers::TTextLayer*>(w.GetActiveLayer());
+    QVERIFY(again);
+    again->SetEditing(true);
+    QVERIFY(!again->Editing());
+    QCOMPARE(boxes_.Records.size(), size_t(1));
+    QCOMPARE(boxes_.Records[0].Text, QString("Cannot edit rotated text layers."));
+    QCOMPARE(boxes_.Records[0].Caption, QString("Mugwright 6"));
+    QCOMPARE(boxes_.Records[0].Flags, unsigned(MB_OK | MB_ICONWARNING));
     QCOMPARE(reopened->Width(), turned->Width());
     QCOMPARE(reopened->Height(), turned->Height());
     for (int y = 0; y < turned->Height(); ++y)
