@@ -1,16 +1,15 @@
-#include <stdexcept>
-
 #include "cli/Cli.h"
 #include "cli/CliIO.h"
 
 namespace cli {
 namespace {
 
-// An OUT extension without a writer is refused, as the editor's Save As refuses it.
+// An OUT extension without a writer writes nothing and still succeeds, as the editor's save
+// routine behaves; scripts rely on that.
 int RunConvert(const std::vector<std::string>& args) {
   if (args.size() != 2) throw UsageError("convert needs IN and OUT");
   const gr::TBitmap32 picture = ReadPicture(args[0]);
-  if (!WritePicture(args[1], picture)) throw std::runtime_error("Unknown file type: " + args[1]);
+  WritePicture(args[1], picture);
   return 0;
 }
 

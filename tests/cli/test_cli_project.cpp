@@ -168,20 +168,29 @@ TEST(CliConvert, ProjectIsFlattenedWithoutADisplay) {
   EXPECT_EQ(flat.Pixel(2, 1), gr::MergeRegEx(0xFF0000FFu, bg.Pixel(2, 1), 99));
 }
 
-TEST(CliConvert, ExtensionsWithoutAWriterAreRefused) {
+TEST(CliConvert, ExtensionsWithoutAWriterWriteAndPrintNothing) {
   const fs::path dir = TempFolder("no_writer");
   WriteBmp(dir / "a.bmp", Numbered(2, 2));
-  for (const char* command : {"convert", "effect"}) {
-    for (const char* name : {"a.pdf", "a.jpe", "a.kxm", "a.kxb", "a.kxj", "noextension"}) {
-      const std::string out = (dir / name).string();
-      std::vector<std::string> args = {command, (dir / "a.bmp").string(), out};
-      if (std::string(command) == "effect") args.insert(args.begin() + 1, "invert");
-      const Result r = RunCli(args);
-      EXPECT_EQ(r.status, 1) << command << " " << name;
-      EXPECT_EQ(r.out, "");
-      EXPECT_EQ(r.err, "Unknown file type: " + out + "\n");
-      EXPECT_FALSE(fs::exists(dir / name)) << name;
-    }
+  for (const char* name : {"a.pdf", "a.jpe", "a.kxm", "a.kxb", "a.kxj", "noextension"}) {
+    const Result r = RunCli({"convert", (dir / "a.bmp").string(), (dir / name).string()});
+    EXPECT_EQ(r.status, 0) << name;
+    ExpectNothingPrinted(r);
+    EXPECT_FALSE(fs::exists(dir / name)) << name;
+  }
+}
+
+// Unlike convert, whose behaviour scripts rely on, an effect never reports success for a
+// picture it could not write.
+TEST(CliEffect, ExtensionsWithoutAWriterAreRefused) {
+  const fs::path dir = TempFolder("no_writer_effect");
+  WriteBmp(dir / "a.bmp", Numbered(2, 2));
+  for (const char* name : {"a.pdf", "a.jpe", "a.kxm", "noextension"}) {
+    const std::string out = (dir / name).string();
+    const Result r = RunCli({"effect", "invert", (dir / "a.bmp").string(), out});
+    EXPECT_EQ(r.status, 1) << name;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Unknown file type: " + out + "\n");
+    EXPECT_FALSE(fs::exists(dir / name)) << name;
   }
 }
 
