@@ -16,9 +16,12 @@
 #include "app/frmMain.h"
 #include "app/tools/Cursors.h"
 #include "gr/Bitmap32.h"
+#include "tests/TestBitmaps.h"
 
 using namespace app;
 using namespace gr;
+
+using mwtest::SameBytes;
 
 namespace {
 
@@ -92,14 +95,6 @@ struct Editor {
     return l;
   }
 };
-
-bool SamePixels(const TBitmap32& a, const TBitmap32& b) {
-  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-  for (int y = 0; y < a.Height(); ++y)
-    for (int x = 0; x < a.Width(); ++x)
-      if (a.Pixel(x, y) != b.Pixel(x, y)) return false;
-  return true;
-}
 
 }  // namespace
 
@@ -194,7 +189,7 @@ class ToolsTest : public QObject {
     e.Release(p);
     const TPoint c = e.doc().ControlToLayer(l, TPoint{p.x(), p.y()});
     QCOMPARE(l->Bitmap().Pixel(c.X, c.Y), kBlue);
-    QVERIFY(!SamePixels(l->DrawBitmap(), drawnBefore));
+    QVERIFY(!SameBytes(l->DrawBitmap(), drawnBefore));
   }
 
   void theEraserClearsToFullTransparency() {
@@ -217,10 +212,10 @@ class ToolsTest : public QObject {
       e.Move(e.At(x + 10, 60));
       e.Release(e.At(x + 10, 60));
     }
-    QVERIFY(!SamePixels(e.background()->Bitmap(), before));
+    QVERIFY(!SameBytes(e.background()->Bitmap(), before));
     const TUndoInfo& undo = e.doc().UndoInfo();
     QCOMPARE(undo.Layer, e.background());
-    QVERIFY(SamePixels(*undo.Bitmap, before));
+    QVERIFY(SameBytes(*undo.Bitmap, before));
     QVERIFY(e.window->Action("_DoUndo")->isEnabled());
   }
 
@@ -492,14 +487,14 @@ class ToolsTest : public QObject {
     QVERIFY(e.tools().ToolTimer.isActive());
     QCOMPARE(e.tools().ToolTimer.interval(), 50);
     const TBitmap32 once(b);
-    QVERIFY(!SamePixels(once, before));
+    QVERIFY(!SameBytes(once, before));
     QTest::qWait(130);
-    QVERIFY(!SamePixels(b, once));
+    QVERIFY(!SameBytes(b, once));
     e.Release(e.At(100, 100));
     QVERIFY(!e.tools().ToolTimer.isActive());
     // Far from the brush nothing moved.
     QCOMPARE(b.Pixel(5, 5), before.Pixel(5, 5));
-    QVERIFY(SamePixels(*e.doc().UndoInfo().Bitmap, before));
+    QVERIFY(SameBytes(*e.doc().UndoInfo().Bitmap, before));
   }
 
   void ctrlWheelWithADistortionBrushStepsItsSizeByThree() {

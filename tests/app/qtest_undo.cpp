@@ -5,28 +5,14 @@
 
 #include "layers/VantorCore.h"
 #include "layers/VantorGlobals.h"
+#include "tests/TestBitmaps.h"
 
 using namespace app;
 using namespace gr;
 using layers::TLayer;
 
-namespace {
-
-TBitmap32 Filled(int w, int h, TColor32 c) {
-  TBitmap32 b(w, h);
-  b.Clear(c);
-  return b;
-}
-
-bool SamePixels(const TBitmap32& a, const TBitmap32& b) {
-  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-  for (int y = 0; y < a.Height(); ++y)
-    for (int x = 0; x < a.Width(); ++x)
-      if (a.Pixel(x, y) != b.Pixel(x, y)) return false;
-  return true;
-}
-
-}  // namespace
+using mwtest::SameBytes;
+using mwtest::Uniform;
 
 class UndoTest : public QObject {
   Q_OBJECT
@@ -39,7 +25,7 @@ class UndoTest : public QObject {
   // A 40 × 30 white document with a 10 × 8 red layer at (5, 6), active, the move tool chosen.
   TLayer* DocumentWithLayer() {
     D().NewImage(40, 30, 0xFFFFFFFFu);
-    TBitmap32 red = Filled(10, 8, 0xFFFF0000u);
+    TBitmap32 red = Uniform(10, 8, 0xFFFF0000u);
     TLayer* layer = D().AddLayerFromBitmap(red, 0);
     layer->SetLocation(TFloatRect{5, 6, 15, 14});
     D().SetActiveLayer(layer);
@@ -65,18 +51,18 @@ class UndoTest : public QObject {
     layer->Bitmap().FillRectS(TRect{0, 0, 4, 4}, 0xFF00FF00u);
     layer->SetLocation(TFloatRect{20, 10, 30, 18});
     Trigger("_DoUndo");
-    QVERIFY(SamePixels(layer->Bitmap(), before));
+    QVERIFY(SameBytes(layer->Bitmap(), before));
     QCOMPARE(layer->Location(), (TFloatRect{5, 6, 15, 14}));
     QCOMPARE(D().ActiveLayer(), layer);
     QVERIFY(D().FrameLayer()->Visible());
     QCOMPARE(D().FrameLayer()->Location(), (TFloatRect{5, 6, 15, 14}));
     Trigger("_DoUndo");
-    QVERIFY(SamePixels(layer->Bitmap(), before));
+    QVERIFY(SameBytes(layer->Bitmap(), before));
     QCOMPARE(layer->Location(), (TFloatRect{5, 6, 15, 14}));
     // The snapshot stays: a change after an Undo is undone again.
     layer->Bitmap().FillRectS(TRect{0, 0, 4, 4}, 0xFF0000FFu);
     Trigger("_DoUndo");
-    QVERIFY(SamePixels(layer->Bitmap(), before));
+    QVERIFY(SameBytes(layer->Bitmap(), before));
   }
 
   void layerCommandsTakeNoSnapshot() {
@@ -90,7 +76,7 @@ class UndoTest : public QObject {
     Trigger("_LayerSendToBack");
     QCOMPARE(D().UndoInfo().Layer, layer);
     Trigger("_DoUndo");
-    QVERIFY(SamePixels(layer->Bitmap(), before));
+    QVERIFY(SameBytes(layer->Bitmap(), before));
     QCOMPARE(layer->Location(), (TFloatRect{5, 6, 15, 14}));
   }
 
@@ -107,7 +93,7 @@ class UndoTest : public QObject {
     D().NewImage(40, 30, 0xFF808080u);
     QCOMPARE(D().UndoInfo().Layer, D().BackgroundLayer());
     // As a crop leaves it: a smaller background.
-    D().SetBackgroundBitmap(Filled(20, 10, 0xFF000000u), 1, 0, 0);
+    D().SetBackgroundBitmap(Uniform(20, 10, 0xFF000000u), 1, 0, 0);
     QCOMPARE(D().CanvasWidth(), 20);
     Trigger("_DoUndo");
     QCOMPARE(D().CanvasWidth(), 40);
@@ -122,7 +108,7 @@ class UndoTest : public QObject {
     Trigger("_LayerDelete");
     QCOMPARE(D().Layers().Count(), kSystemLayerCount + 1);
     D().BackgroundImage()->SetPixelS(3, 3, 0xFF0000FFu);
-    TBitmap32 red = Filled(10, 8, 0xFF123456u);
+    TBitmap32 red = Uniform(10, 8, 0xFF123456u);
     TLayer* other = D().AddLayerFromBitmap(red, 0);
     Trigger("_DoUndo");
     QCOMPARE(D().Layers().Count(), kSystemLayerCount + 2);

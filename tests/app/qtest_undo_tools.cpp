@@ -8,21 +8,12 @@
 #include "qtest_filecmds_fake.h"
 
 #include "app/PaintBox.h"
+#include "tests/TestBitmaps.h"
 
 using namespace app;
 using namespace gr;
 
-namespace {
-
-bool SamePixels(const TBitmap32& a, const TBitmap32& b) {
-  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-  for (int y = 0; y < a.Height(); ++y)
-    for (int x = 0; x < a.Width(); ++x)
-      if (a.Pixel(x, y) != b.Pixel(x, y)) return false;
-  return true;
-}
-
-}  // namespace
+using mwtest::SameBytes;
 
 class UndoToolsTest : public QObject {
   Q_OBJECT
@@ -63,9 +54,9 @@ class UndoToolsTest : public QObject {
     Drag(At(170, 80), At(180, 90));
     QCOMPARE(D().BackgroundImage()->Pixel(110, 55), 0xFF000000u);
     Trigger("_DoUndo");
-    QVERIFY(SamePixels(*D().BackgroundImage(), before));
+    QVERIFY(SameBytes(*D().BackgroundImage(), before));
     Trigger("_DoUndo");
-    QVERIFY(SamePixels(*D().BackgroundImage(), before));
+    QVERIFY(SameBytes(*D().BackgroundImage(), before));
   }
 
   void undoReturnsTheLayerToWhereTheMoveToolWasChosenAgain() {
@@ -94,7 +85,7 @@ class UndoToolsTest : public QObject {
     Trigger("_DoUndo");
     QCOMPARE(D().CanvasWidth(), 200);
     QCOMPARE(D().CanvasHeight(), 100);
-    QVERIFY(SamePixels(*D().BackgroundImage(), before));
+    QVERIFY(SameBytes(*D().BackgroundImage(), before));
   }
 };
 
