@@ -21,11 +21,19 @@ void Outlined(QPainter& p, const QPainterPath& path, qreal width) {
   p.drawPath(path);
 }
 
-QCursor DrawRotate() {
+// A cursor drawn by paint on a transparent 32 × 32 picture, with its hot spot.
+template <class Paint>
+QCursor Drawn(int hotX, int hotY, Paint paint) {
   QPixmap pm(kSize, kSize);
   pm.fill(Qt::transparent);
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
+  paint(p);
+  p.end();
+  return QCursor(pm, hotX, hotY);
+}
+
+void PaintRotate(QPainter& p) {
   // Three quarters of a circle with an arrow head at its end.
   QPainterPath arc;
   const QRectF r(6, 6, 20, 20);
@@ -40,15 +48,9 @@ QCursor DrawRotate() {
   p.setPen(QPen(Qt::white, 2));
   p.setBrush(Qt::black);
   p.drawPath(head);
-  p.end();
-  return QCursor(pm, 16, 16);
 }
 
-QCursor DrawEyedropper() {
-  QPixmap pm(kSize, kSize);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
+void PaintEyedropper(QPainter& p) {
   // A pipette from the bottom-left tip (the hot spot) up to its bulb at the top right.
   QPainterPath tube;
   tube.moveTo(1.5, 30.5);
@@ -63,15 +65,9 @@ QCursor DrawEyedropper() {
   p.drawEllipse(QPointF(23, 9), 5.5, 5.5);
   p.setPen(QPen(Qt::black, 3, Qt::SolidLine, Qt::RoundCap));
   p.drawLine(QPointF(15, 9), QPointF(23, 17));
-  p.end();
-  return QCursor(pm, 1, 30);
 }
 
-QCursor DrawText() {
-  QPixmap pm(kSize, kSize);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
+void PaintText(QPainter& p) {
   // An I-beam with a small "T" beside it.
   QPainterPath beam;
   beam.moveTo(5, 4);
@@ -87,16 +83,14 @@ QCursor DrawText() {
   t.lineTo(22, 27);
   Outlined(p, beam, 1.5);
   Outlined(p, t, 2);
-  p.end();
-  return QCursor(pm, 9, 14);
 }
 
 }  // namespace
 
 const QCursor& ToolCursor(int shape) {
-  static const QCursor rotate = DrawRotate();
-  static const QCursor eyedropper = DrawEyedropper();
-  static const QCursor text = DrawText();
+  static const QCursor rotate = Drawn(16, 16, PaintRotate);
+  static const QCursor eyedropper = Drawn(1, 30, PaintEyedropper);
+  static const QCursor text = Drawn(9, 14, PaintText);
   static const QCursor arrow(Qt::ArrowCursor);
   switch (shape) {
     case crRotate: return rotate;
