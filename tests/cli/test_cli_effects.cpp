@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "effects/grText.h"
+#include "tests/cli/CliEffectTest.h"
 #include "effects/xColorBalance.h"
 #include "effects/xComicEffect.h"
 #include "effects/xImageEffects.h"
@@ -19,44 +20,19 @@ using gr::TBitmap32;
 
 namespace {
 
-class CliEffects : public ::testing::Test {
+class CliEffects : public CliEffectTest {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("mw_cli_effects_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
     picture_ = TBitmap32(41, 29);
     for (int y = 0; y < 29; ++y)
       for (int x = 0; x < 41; ++x)
         picture_.Pixel(x, y) = gr::Color32(x * 6, y * 8, ((x / 5 + y / 4) & 1) * 200 + x, x < 3 ? 0 : 255 - y);
-    std::ofstream out(In(), std::ios::binary);
-    picture_.SaveToStream(out);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string In() const { return (dir_ / "in.bmp").string(); }
-  std::string Out() const { return (dir_ / "out.bmp").string(); }
-  int Run(const std::string& args) const {
-    const std::string cmd = std::string(MW_CLI) + " effect " + args + " 2>/dev/null";
-    const int status = std::system(cmd.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    WritePicture("mw_cli_effects");
   }
   int Effect(const std::string& name, const std::string& options = "") const {
     fs::remove(Out());
     return Run(name + " " + In() + " " + Out() + options);
   }
-  TBitmap32 Result() const {
-    std::ifstream in(Out(), std::ios::binary);
-    TBitmap32 b;
-    b.LoadFromStream(in);
-    return b;
-  }
-  static bool SameBytes(const TBitmap32& a, const TBitmap32& b) {
-    return a.Width() == b.Width() && a.Height() == b.Height() &&
-           std::memcmp(a.Bits(), b.Bits(), std::size_t(a.Width()) * std::size_t(a.Height()) * 4) == 0;
-  }
-
-  fs::path dir_;
-  TBitmap32 picture_;
 };
 
 }  // namespace

@@ -8,48 +8,23 @@
 #include <random>
 
 #include "effects/xComicPrint.h"
+#include "tests/cli/CliEffectTest.h"
 
 namespace fs = std::filesystem;
 using gr::TBitmap32;
 
 namespace {
 
-class CliPrint : public ::testing::Test {
+class CliPrint : public CliEffectTest {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("mw_cli_print_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
     picture_ = TBitmap32(53, 37);
     std::mt19937 rng(7);
     for (int y = 0; y < 37; ++y)
       for (int x = 0; x < 53; ++x)
         picture_.Pixel(x, y) = gr::Color32(x * 4, y * 6, (x * y) % 256, 128 + rng() % 128) ^ (rng() % 16);
-    std::ofstream out(In(), std::ios::binary);
-    picture_.SaveToStream(out);
+    WritePicture("mw_cli_print");
   }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string In() const { return (dir_ / "in.bmp").string(); }
-  std::string Out() const { return (dir_ / "out.bmp").string(); }
-
-  int Run(const std::string& args) const {
-    const std::string cmd = std::string(MW_CLI) + " effect " + args + " 2>/dev/null";
-    const int status = std::system(cmd.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  TBitmap32 Result() const {
-    std::ifstream in(Out(), std::ios::binary);
-    TBitmap32 b;
-    b.LoadFromStream(in);
-    return b;
-  }
-  static bool SameBytes(const TBitmap32& a, const TBitmap32& b) {
-    return a.Width() == b.Width() && a.Height() == b.Height() &&
-           (a.Empty() || std::memcmp(a.Bits(), b.Bits(), std::size_t(a.Width()) * std::size_t(a.Height()) * 4) == 0);
-  }
-
-  fs::path dir_;
-  TBitmap32 picture_;
 };
 
 }  // namespace
