@@ -113,6 +113,7 @@ int TQtMessageBoxes::Show(const QString& caption, const QString& text, unsigned 
       {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}},
       {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}},
       {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}},
+      {{QMessageBox::Save, IDYES}, {QMessageBox::Discard, IDNO}, {QMessageBox::Cancel, IDCANCEL}},
   };
   unsigned set = flags & 0x0F;
   const std::vector<Button>& buttons = kButtonSets[set < std::size(kButtonSets) ? set : 0];
@@ -149,7 +150,7 @@ int TRecordingMessageBoxes::Show(const QString& caption, const QString& text, un
     return answer;
   }
   unsigned set = flags & 0x0F;
-  return set == MB_YESNO || set == MB_YESNOCANCEL ? IDNO : IDOK;
+  return set == MB_YESNO || set == MB_YESNOCANCEL || set == MB_SAVEDISCARDCANCEL ? IDNO : IDOK;
 }
 
 namespace {

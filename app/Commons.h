@@ -59,6 +59,8 @@ inline constexpr unsigned MB_ABORTRETRYIGNORE = 0x02;
 inline constexpr unsigned MB_YESNOCANCEL = 0x03;
 inline constexpr unsigned MB_YESNO = 0x04;
 inline constexpr unsigned MB_RETRYCANCEL = 0x05;
+// Save (IDYES), Discard (IDNO) and Cancel (IDCANCEL).
+inline constexpr unsigned MB_SAVEDISCARDCANCEL = 0x06;
 inline constexpr unsigned MB_ICONERROR = 0x10;
 inline constexpr unsigned MB_ICONQUESTION = 0x20;
 inline constexpr unsigned MB_ICONWARNING = 0x30;
@@ -89,7 +91,7 @@ class TQtMessageBoxes : public IMessageBoxes {
 };
 
 // Records every box and answers from a queue of results; when the queue is empty it answers
-// IDOK for boxes without a Yes button and IDNO otherwise.
+// IDOK for boxes without a Yes button and IDNO (Discard) otherwise.
 class TRecordingMessageBoxes : public IMessageBoxes {
  public:
   struct TRecord {

@@ -70,9 +70,11 @@ TDocument::TDocument(layers::IVantorController* controller, IDocumentHost* host)
   FHost->Document = this;
   FCanvas.SetOuterColor(kCanvasOuterColor);
   CreateSystemLayers();
+  FLayers->OnLayerModified = [this](TCustomLayer* layer) { NoteChange(layer); };
 }
 
 TDocument::~TDocument() {
+  FLayers->OnLayerModified = nullptr;
   FUndoInfo = TUndoInfo{};
   // The layers hold the controller and may call it while they go: they go first.
   FLayers.reset();
@@ -124,12 +126,31 @@ bool TDocument::IsDocumentLayer(const TCustomLayer* layer) const {
          FLayers->IndexOf(layer) >= 0;
 }
 
+void TDocument::SetFileName(const QString& name) {
+  if (name == FFileName) return;
+  FFileName = name;
+  FHost->DocumentStateChanged();
+}
+
+void TDocument::SetModified(bool modified) {
+  if (modified == FModified) return;
+  FModified = modified;
+  FHost->DocumentStateChanged();
+}
+
+void TDocument::NoteChange(const TCustomLayer* layer) {
+  if (!layer || IsSystemLayer(layer) || layers::TCosmeticChange::Active()) return;
+  SetModified(true);
+}
+
 bool TDocument::IsActiveTool(const std::vector<int>& tools) const {
   return std::find(tools.begin(), tools.end(), FActiveTool) != tools.end();
 }
 
 void TDocument::SelectTool(int tool) {
   if (!HasDocument()) return;
+  // Mouse-event flags and the end of text editing are no edits.
+  const layers::TCosmeticChange cosmetic;
   FBrushLayer->SetVisible(false);
   FCropLayer->SetVisible(tool == 202);
   PlaceFrame(ActiveLayer(), tool);
@@ -198,11 +219,17 @@ void TDocument::NewDocument(const TBitmap32& bitmap) {
 }
 
 void TDocument::NewImage(int width, int height, TColor32 color) {
-  ClearDocument();
-  TBitmap32 picture(width, height);
-  picture.Clear(color);
-  TLayer* layer = AddDocumentLayer(picture);
-  SetupCanvas(picture.Width(), picture.Height(), nullptr, layer);
+  {
+    const layers::TCosmeticChange opening;
+    ClearDocument();
+    TBitmap32 picture(width, height);
+    picture.Clear(color);
+    TLayer* layer = AddDocumentLayer(picture);
+    SetupCanvas(picture.Width(), picture.Height(), nullptr, layer);
+    // No file holds the new picture: Save must ask for a name rather than overwrite the last one.
+    SetFileName(QString());
+    SetModified(false);
+  }
   FHost->DocumentOpened(kNewImageName);
 }
 
@@ -259,26 +286,34 @@ void TDocument::UpdateSystemLayers() {
 
 void TDocument::OpenImage(const QString& fileName, int rotation) {
   if (!QFileInfo::exists(fileName)) return;
-  FFileName = fileName;
   if (storage::ImageFileType(LocalName(fileName)) != storage::TImageFileType::itProject) {
+    // Read completely first: a file that fails leaves the document and its name alone, so that
+    // Save cannot overwrite the unreadable file.
     TBitmap32 picture;
     storage::LoadFromImageFile(picture, LocalName(fileName));
-    OpenImage(picture, rotation);
+    OpenPicture(picture, rotation, fileName);
   } else {
     OpenProject(fileName);
   }
 }
 
-void TDocument::OpenImage(TBitmap32& picture, int rotation) {
+void TDocument::OpenImage(TBitmap32& picture, int rotation) { OpenPicture(picture, rotation, QString()); }
+
+void TDocument::OpenPicture(TBitmap32& picture, int rotation, const QString& name) {
+  const layers::TCosmeticChange opening;
   ApplyRotation(picture, rotation);
   NewDocument(picture);
+  SetFileName(name);
+  SetModified(false);
   FHost->DocumentOpened(FFileName);
+  // Reducing a large picture is part of opening it, not an edit of the user's.
   ShrinkLargePicture();
 }
 
 void TDocument::OpenProject(const QString& fileName) {
   // Read completely before the old document goes, so a damaged file leaves it alone.
   const storage::TProjectData project = storage::ReadProject(LocalName(fileName));
+  const layers::TCosmeticChange opening;
   ClearDocument();
   std::vector<TLayer*> loaded = layers::AddProjectLayers(*FLayers, project, FController);
   for (TLayer* l : loaded) l->SetMouseEvents(true);
@@ -286,6 +321,8 @@ void TDocument::OpenProject(const QString& fileName) {
   TLayer* background = loaded.front();
   TLayer* active = loaded[std::size_t(project.active)];
   SetupCanvas(project.width, project.height, active, background);
+  SetFileName(fileName);
+  SetModified(false);
   FHost->DocumentOpened(fileName);
 }
 
@@ -302,6 +339,7 @@ void TDocument::SaveDocument(const QString& fileName) {
     std::unique_ptr<TBitmap32> flat = GetFlattenedImage();
     storage::SaveToImageFile(*flat, LocalName(name));
   }
+  SetModified(false);
   if (!fileName.isEmpty()) {
     AddRecentFile(fileName);
     FHost->RecentFilesChanged();
@@ -435,6 +473,8 @@ void TDocument::SetBackgroundFromFile(const QString& fileName, float scale, floa
 // ---------------------------------------------------------------- active layer
 
 void TDocument::SetActiveLayer(TLayer* layer) {
+  // Choosing a layer changes nothing a file keeps.
+  const layers::TCosmeticChange cosmetic;
   TLayer* old = ActiveLayer();
   if (old && old != layer) old->SetFocus(false);
   FFrameLayer->BindTo(IsDocumentLayer(layer) ? layer : nullptr);
@@ -460,6 +500,7 @@ void TDocument::DeleteActiveLayer() {
   if (!IsDocumentLayer(layer)) return;
   if (FUndoInfo.Layer == layer) FUndoInfo.Layer = nullptr;
   FLayers->Remove(layer);
+  SetModified(true);
   SetActiveLayer(nullptr);
 }
 
@@ -467,7 +508,9 @@ void TDocument::MoveActiveLayer(int index) {
   TLayer* layer = ActiveLayer();
   if (!layer) return;
   FFrameLayer->BringToFront();
+  const int before = layer->Index();
   layer->SetIndex(index);
+  if (layer->Index() != before) SetModified(true);
   FFrameLayer->SetIndex(index + 1);
 }
 
@@ -502,6 +545,7 @@ void TDocument::MergeLayers() {
   if (!HasDocument()) return;
   std::unique_ptr<TBitmap32> flat = GetFlattenedImage();
   NewDocument(*flat);
+  SetModified(true);
 }
 
 TLayer* TDocument::RasterizeActiveLayer() {
@@ -517,6 +561,7 @@ TLayer* TDocument::RasterizeActiveLayer() {
   if (FUndoInfo.Layer == text) FUndoInfo.Layer = nullptr;
   FFrameLayer->BindTo(nullptr);
   FLayers->Remove(text);
+  SetModified(true);
   SetActiveLayer(layer);
   return layer;
 }

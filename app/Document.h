@@ -54,6 +54,8 @@ class IDocumentHost {
   virtual void RecentFilesChanged() {}
   // The undo snapshot was taken or dropped.
   virtual void UndoChanged(bool available) { (void)available; }
+  // The file name or the modified flag changed (the caption shows both).
+  virtual void DocumentStateChanged() {}
 
   // Set by the document that uses this host.
   class TDocument* Document = nullptr;
@@ -88,9 +90,13 @@ class TDocument {
   bool IsSystemLayer(const gr::TCustomLayer* layer) const;
   bool IsDocumentLayer(const gr::TCustomLayer* layer) const;
 
-  // The file the document was last opened from or saved to.
+  // The file whose contents the document holds: set once a file has been read completely or
+  // written, empty for a document that no file holds (a new image, a pasted picture).
   const QString& FileName() const { return FFileName; }
-  void SetFileName(const QString& name) { FFileName = name; }
+  void SetFileName(const QString& name);
+  // Whether pixels, layers or the canvas changed since the document was opened, made or saved.
+  bool Modified() const { return FModified; }
+  void SetModified(bool modified);
 
   int ActiveTool() const { return FActiveTool; }
   bool IsActiveTool(const std::vector<int>& tools) const;
@@ -121,8 +127,10 @@ class TDocument {
   void SetupCanvas(int width, int height, layers::TLayer* activate, layers::TLayer* background);
   void UpdateSystemLayers();
 
-  // Missing files do nothing; unknown types and unreadable files raise the reader's error.
+  // Missing files do nothing; unknown types and unreadable files raise the reader's error and
+  // leave the document, its name and its modified flag as they were.
   void OpenImage(const QString& fileName, int rotation);
+  // A picture that no file holds (pasted): the document gets no file name.
   void OpenImage(gr::TBitmap32& picture, int rotation);
   void OpenProject(const QString& fileName);
   void SaveProject(const QString& fileName);
@@ -180,6 +188,11 @@ class TDocument {
 
  private:
   void CreateSystemLayers();
+  // The picture becomes the document, announced as name.
+  void OpenPicture(gr::TBitmap32& picture, int rotation, const QString& name);
+  // A change of a layer that is not a system layer marks the document modified, unless it is
+  // cosmetic or part of opening.
+  void NoteChange(const gr::TCustomLayer* layer);
   bool AskSelectableTransparency();
   void RotateActiveLayer(int quarterTurns);
 
@@ -194,6 +207,7 @@ class TDocument {
   layers::TStaticLayer* FCoverLayer = nullptr;
   layers::TLayer* FBGLayer = nullptr;
   QString FFileName;
+  bool FModified = false;
   int FActiveTool = 0;
   bool FLayerMouseEvents = true;
   int FViewWidth = 0, FViewHeight = 0;

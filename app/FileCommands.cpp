@@ -262,11 +262,29 @@ void TFileCommands::Connect(const std::function<QAction*(const QString&)>& actio
   on("_CaptureBrowse", [this] { CaptureBrowse(); });
   on("_Exit", [this] { FWindow->close(); });
   on("_DoUndo", [this] { Undo(FDocument); });
-  on("_DoReload", [this] { Restore(FDocument); });
+  on("_DoReload", [this] {
+    if (SaveChangesFirst()) Restore(FDocument);
+  });
+}
+
+bool TFileCommands::SaveChangesFirst() {
+  if (!FDocument.HasDocument() || !FDocument.Modified()) return true;
+  const QString name = FDocument.FileName().isEmpty() ? kNewImageName : QFileInfo(FDocument.FileName()).fileName();
+  switch (ShowMessageBox(QStringLiteral("Save changes to \"%1\"?").arg(name), MB_SAVEDISCARDCANCEL | MB_ICONQUESTION)) {
+    case IDYES:
+      FileSave();
+      // A Save As that was cancelled leaves the changes unsaved: stay.
+      return !FDocument.Modified();
+    case IDNO:
+      return true;
+    default:
+      return false;
+  }
 }
 
 void TFileCommands::FileNew() {
   if (!FUI->ExecNewProject(*FNewProjectDialog)) return;
+  if (!SaveChangesFirst()) return;
   const gr::TColor32 color = FNewProjectDialog->BGColor();
   const int height = FNewProjectDialog->CanvasHeight();
   const int width = FNewProjectDialog->CanvasWidth();
@@ -281,7 +299,7 @@ QString TFileCommands::ChooseOpenFile() {
 
 void TFileCommands::FileOpen() {
   const QString name = ChooseOpenFile();
-  if (!name.isEmpty()) FDocument.OpenImage(name, 0);
+  if (!name.isEmpty() && SaveChangesFirst()) FDocument.OpenImage(name, 0);
 }
 
 void TFileCommands::CaptureBrowse() {
@@ -312,9 +330,9 @@ bool TFileCommands::FileSaveAs() {
   // Refused before the document takes the name, so Save keeps writing where it did.
   if (!CanWrite(name)) throw std::runtime_error(kUnknownFileType);
   FSaveFileName = name;
-  FDocument.SetFileName(name);
-  FWindow->setWindowTitle(QStringLiteral("%1  \"%2\"").arg(ApplicationTitle(), QFileInfo(name).fileName()));
   SaveDocument(name);
+  // Only a file that was written names the document (and so the caption).
+  FDocument.SetFileName(name);
   return true;
 }
 
@@ -328,6 +346,7 @@ void TFileCommands::SaveDocument(const QString& fileName) {
   }
   // The program cannot open a PDF again, so it does not enter the recent files.
   SavePdfFile(*FDocument.GetFlattenedImage(), name);
+  FDocument.SetModified(false);
 }
 
 QMenu* TFileCommands::FileMenu() const { return FWindow->findChild<QMenu*>(QStringLiteral("mnuFile")); }
@@ -380,7 +399,7 @@ void TFileCommands::RebuildRecentMenu() {
 
 void TFileCommands::RecentFileClick(QAction* item) {
   const QString path = item->text().mid(2).replace(QStringLiteral("&&"), QStringLiteral("&")).trimmed();
-  FDocument.OpenImage(path, 0);
+  if (QFileInfo::exists(path) && SaveChangesFirst()) FDocument.OpenImage(path, 0);
 }
 
 void TFileCommands::PasteImage(bool asNew) {
@@ -388,7 +407,7 @@ void TFileCommands::PasteImage(bool asNew) {
   if (image.isNull()) return;
   gr::TBitmap32 bitmap = BitmapFromImage(image);
   if (asNew) {
-    FDocument.OpenImage(bitmap, 0);
+    if (SaveChangesFirst()) FDocument.OpenImage(bitmap, 0);
   } else {
     layers::TLayer* layer = FDocument.AddLayerFromBitmap(bitmap, 0);
     FDocument.SetActiveLayer(layer);
@@ -401,7 +420,7 @@ void TFileCommands::DropFiles(const QStringList& files, bool alt) {
   for (const QString& file : files) {
     if (TypeOf(file) == storage::TImageFileType::itUnknown) continue;
     if (asNew) {
-      FDocument.OpenImage(file, 0);
+      if (SaveChangesFirst()) FDocument.OpenImage(file, 0);
       return;
     }
     FDocument.AddLayerFromFile(file, 0);

@@ -101,6 +101,9 @@ class TFileCommands : public QObject {
   void SetApplicationFolder(const QString& folder) { FApplicationFolder = folder; }
   TNewProjectDialog& NewProjectDialog() { return *FNewProjectDialog; }
 
+  // Before the document is replaced or the window closes: asks "Save changes to …?" when the
+  // document is modified. False when the user cancels (or cancels the Save As it leads to).
+  bool SaveChangesFirst();
   void FileNew();
   void FileOpen();
   void FileSave();

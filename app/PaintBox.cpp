@@ -307,6 +307,7 @@ void TPaintBox::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
   UpdateScrollBars();
   UpdateViewport();
+  if (OnResize) OnResize();
 }
 
 void TPaintBox::scrollContentsBy(int, int) {

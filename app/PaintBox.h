@@ -72,6 +72,8 @@ class TPaintBox : public QAbstractScrollArea {
   std::function<void()> OnMouseLeave;
   // +1 for a roll toward the user, -1 away from the user.
   std::function<void(int step, gr::TShiftState shift)> OnMouseWheel;
+  // After the view took a new size.
+  std::function<void()> OnResize;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

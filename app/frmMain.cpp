@@ -104,6 +104,10 @@ TVantor::TVantor(const QString& fileToOpen, QWidget* parent)
   FPaintBox->OnMouseWheel = [this](int step, TShiftState shift) { PaintBoxMouseWheel(step, shift); };
   FPaintBox->OnMouseEnter = [this] { FTools->PaintBoxMouseEnter(); };
   FPaintBox->OnMouseLeave = [this] { FTools->PaintBoxMouseLeave(); };
+  // The window may still be growing to its final size after a document was fitted.
+  FPaintBox->OnResize = [this] {
+    if (FFitOnResize && FDocument->HasDocument()) SetZoom(0);
+  };
 
   ConnectFileCommands();  // before the recent-files menu is built
   LoadOptions();
@@ -218,6 +222,8 @@ void TVantor::ConnectEffectCommands() {
 double TVantor::Zoom() const { return FPaintBox->Scale(); }
 
 void TVantor::SetZoom(double scale) {
+  // Fitted, the view fits again whenever it is resized; any other zoom ends that.
+  FFitOnResize = scale == 0;
   if (scale == 0) scale = FPaintBox->FitScale();
   FPaintBox->SetScale(ClampZoom(scale));
   if (FDocument->IsActiveTool({192, 193, 194})) UpdateDistortionBrush();
@@ -333,14 +339,20 @@ void TVantor::DocumentOpened(const QString& name) {
   if (!name.isEmpty() && name != kNewImageName) {
     AddRecentFile(name);
     RecentFilesChanged();
-    setWindowTitle(QStringLiteral("%1  \"%2\"").arg(ApplicationTitle(), QFileInfo(name).fileName()));
-  } else {
-    setWindowTitle(QStringLiteral("%1  \"%2\"").arg(ApplicationTitle(), kNewImageName));
   }
+  DocumentStateChanged();
   for (const QString& action : DocumentActions()) EnsureAction(action)->setEnabled(true);
   FFeatures->BroadcastState(stateEnabled);
   FTools->SetMouseIsIn(FPaintBox->underMouse());
   EnsureAction("_ViewFitToWindow")->trigger();
+}
+
+void TVantor::DocumentStateChanged() {
+  if (!FDocument->HasDocument()) return;
+  const QString& file = FDocument->FileName();
+  const QString name = file.isEmpty() ? kNewImageName : QFileInfo(file).fileName();
+  setWindowTitle(QStringLiteral("%1  \"%2\"%3")
+                     .arg(ApplicationTitle(), name, FDocument->Modified() ? QStringLiteral(" *") : QString()));
 }
 
 void TVantor::CollapsePanels() { FeaturesUI->CollapseAll(); }
@@ -422,17 +434,33 @@ void TVantor::FirstResize() {
 
 void TVantor::StartupTasks() {
   if (FFileToOpen.isEmpty()) return;
+  // Shown once the window is up: a bad name on the command line must not look like an empty start.
+  if (!QFileInfo(FFileToOpen).isFile()) {
+    ShowError(QStringLiteral("Unable to open file: ") + FFileToOpen);
+    return;
+  }
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   try {
     OpenImage(FFileToOpen, 0);
-  } catch (...) {
+  } catch (const std::exception& e) {
     QGuiApplication::restoreOverrideCursor();
-    throw;
+    ShowError(QString::fromUtf8(e.what()));
+    return;
   }
   QGuiApplication::restoreOverrideCursor();
 }
 
 void TVantor::closeEvent(QCloseEvent* event) {
+  bool proceed = false;
+  try {
+    proceed = FFileCommands->SaveChangesFirst();
+  } catch (const std::exception& e) {
+    ShowError(QString::fromUtf8(e.what()));
+  }
+  if (!proceed) {
+    event->ignore();
+    return;
+  }
   if (QAction* a = Action("_PanelMain")) AppOptions.UIStandartPanel = a->isChecked();
   if (QAction* a = Action("_PanelAnimate")) AppOptions.UIAnimatePanel = a->isChecked();
   if (QAction* a = Action("_HelpTooltips")) AppOptions.UIShowToolTip = a->isChecked();

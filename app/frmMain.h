@@ -120,6 +120,7 @@ class TVantor : public QMainWindow, public layers::IVantorController, public IDo
   bool SelectableTransparency() override;
   void RecentFilesChanged() override;
   void UndoChanged(bool available) override;
+  void DocumentStateChanged() override;
 
   // The view's own pointer handlers.
   void PaintBoxMouseDown(gr::TMouseButton button, gr::TShiftState shift, int x, int y, gr::TCustomLayer* layer);
@@ -153,6 +154,8 @@ class TVantor : public QMainWindow, public layers::IVantorController, public IDo
   QHash<QString, QAction*> FActions;
   QString FFileToOpen;
   bool FInitialized = false;
+  // Whether a resize of the view fits the document again (until the user zooms).
+  bool FFitOnResize = false;
   std::unique_ptr<TFeatureHost> FFeatures;
   TCommandSurface* FCommands = nullptr;
   QToolBar* FMainToolbar = nullptr;

@@ -80,6 +80,7 @@ void TCustomLayer::Changing() {
 void TCustomLayer::Changed() {
   if (OnChange) OnChange(this);
   if (collection_ && collection_->OnLayerChanged) collection_->OnLayerChanged(this);
+  if (collection_ && collection_->OnLayerModified) collection_->OnLayerModified(this);
   if (collection_) collection_->Changed();
 }
 

@@ -190,6 +190,8 @@ class TLayerCollection {
   std::function<void(TCustomLayer*)> OnLayerChanging;
   // A layer changed what it shows (its new area may need repainting).
   std::function<void(TCustomLayer*)> OnLayerChanged;
+  // The same signal for the collection's owner (the document), which views leave alone.
+  std::function<void(TCustomLayer*)> OnLayerModified;
   std::function<void(int cursor)> OnCursorChange;
 
  private:

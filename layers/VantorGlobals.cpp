@@ -214,6 +214,7 @@ TRect TTextLayer::CaretRectAt(TPoint pos) const {
 }
 
 void TTextLayer::PaintCaret(bool show, bool restore) {
+  const TCosmeticChange cosmetic;
   FCaretShown = show;
   TBitmap32& b = Bitmap();
   if (show) {

@@ -148,4 +148,18 @@ extern TTextLayer* EditingTextLayer;
 // One blink: draws or removes the editing layer's caret.
 void CaretTimerProc();
 
+// While one is alive, layer changes alter nothing a file would keep (the caret, the fast
+// resampler of a drag, a tool switch): the document does not count them as edits. UI thread only.
+class TCosmeticChange {
+ public:
+  TCosmeticChange() { ++depth_; }
+  ~TCosmeticChange() { --depth_; }
+  TCosmeticChange(const TCosmeticChange&) = delete;
+  TCosmeticChange& operator=(const TCosmeticChange&) = delete;
+  static bool Active() { return depth_ > 0; }
+
+ private:
+  static inline int depth_ = 0;
+};
+
 }  // namespace layers

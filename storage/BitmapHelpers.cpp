@@ -86,12 +86,13 @@ void FillCircle(TBitmap32& b, int cx, int cy, int r, TColor32 color) {
     const int y0 = std::max(cy - r, 0), y1 = std::min(cy + r, b.Height() - 1);
     const int x0 = std::max(cx - r, 0), x1 = std::min(cx + r, b.Width() - 1);
     for (int y = y0; y <= y1; ++y) {
-      TColor32* row = b.ScanLine(y);
       const long long dy = y - cy;
-      for (int x = x0; x <= x1; ++x) {
-        const long long dx = x - cx;
-        if (dx * dx + dy * dy <= rr) row[x] = color;
-      }
+      // The widest dx with dx² + dy² <= r², exactly: the float root corrected by a step.
+      long long dx = (long long)std::sqrt(double(rr - dy * dy));
+      while (dx * dx + dy * dy > rr) --dx;
+      while ((dx + 1) * (dx + 1) + dy * dy <= rr) ++dx;
+      const long long left = std::max<long long>(x0, cx - dx), right = std::min<long long>(x1, cx + dx);
+      if (left <= right) std::fill(b.ScanLine(y) + left, b.ScanLine(y) + right + 1, color);
     }
   }
   b.SetCombineMode(gr::TCombineMode::cmBlend);

@@ -195,6 +195,18 @@ void TCanvasTools::PaintDisc(TLayer& layer, TPoint center, int r, TColor32 c) {
   LayerPixelsChanged(layer);
 }
 
+void TCanvasTools::PaintSegment(TLayer& layer, TPoint from, TPoint to, int r, TColor32 c) {
+  const double dx = double(to.X) - from.X, dy = double(to.Y) - from.Y;
+  const double spacing = std::max(1.0, r / 4.0);
+  const int steps = std::max(1, int(std::ceil(std::hypot(dx, dy) / spacing)));
+  for (int i = 1; i <= steps; ++i) {
+    const double t = double(i) / steps;
+    storage::FillCircle(layer.Bitmap(), RoundHalfEven(from.X + dx * t), RoundHalfEven(from.Y + dy * t), r, c);
+  }
+  FBrushPos = to;
+  LayerPixelsChanged(layer);
+}
+
 void TCanvasTools::LayerPixelsChanged(TLayer& layer) {
   if (layer.Cached()) layer.InvalidateCache();
 }
@@ -278,6 +290,8 @@ bool TCanvasTools::eventFilter(QObject* watched, QEvent* event) {
 // ---------------------------------------------------------------- transform frame
 
 void TCanvasTools::SetResamplers(const char* className) {
+  // Drawing faster while dragging changes nothing a file keeps.
+  const layers::TCosmeticChange cosmetic;
   TLayerCollection& layers = Document().Layers();
   for (int i = 0; i < layers.Count(); ++i)
     if (auto* l = dynamic_cast<layers::TStaticLayer*>(layers.Items(i))) l->SetResamplerClassName(className);

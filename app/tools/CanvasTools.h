@@ -87,6 +87,9 @@ class TCanvasTools : public QObject {
 
   // Painting: every pixel of the layer's bitmap within r of the centre becomes c.
   void PaintDisc(layers::TLayer& layer, gr::TPoint center, int r, gr::TColor32 c);
+  // Discs a quarter of the radius apart from just after `from` up to `to`, so that a stroke is
+  // continuous however fast the pointer moves.
+  void PaintSegment(layers::TLayer& layer, gr::TPoint from, gr::TPoint to, int r, gr::TColor32 c);
   // The layer's pixels changed: its rotation cache follows.
   static void LayerPixelsChanged(layers::TLayer& layer);
 

@@ -10,8 +10,8 @@ namespace {
 
 constexpr TColor32 kErased = 0x00FFFFFFu;
 
-// The brush paints discs of the current colour, the eraser discs of full transparency; one
-// disc per event, nothing between them.
+// The brush paints discs of the current colour, the eraser discs of full transparency: one at
+// the press, and along the way from the last point at every move with the left button.
 class TPaintTool : public TCanvasTool {
  public:
   TPaintTool(TCanvasTools& host, bool eraser) : TCanvasTool(host), FEraser(eraser) {}
@@ -23,10 +23,24 @@ class TPaintTool : public TCanvasTool {
     else Host.ShowBrushOutline(0xFF000000u, 0xFFFFFFFFu);
   }
 
-  void MouseDown(TMouseButton, TShiftState, int x, int y, TCustomLayer*) override { Paint(x, y); }
+  void MouseDown(TMouseButton, TShiftState, int x, int y, TCustomLayer*) override {
+    layers::TLayer* layer = Host.Document().ActiveLayer();
+    if (!layer) return;
+    FLast = Host.Document().ControlToLayer(layer, TPoint{x, y});
+    FLastLayer = layer;
+    Host.PaintDisc(*layer, FLast, Host.BrushSize(), Color());
+  }
 
   void MouseMove(TShiftState shift, int x, int y, TCustomLayer*) override {
-    if (shift & ssLeft) Paint(x, y);
+    if (!(shift & ssLeft)) return;
+    layers::TLayer* layer = Host.Document().ActiveLayer();
+    if (!layer) return;
+    const TPoint p = Host.Document().ControlToLayer(layer, TPoint{x, y});
+    // A stroke that did not start on this layer starts here.
+    if (layer != FLastLayer) Host.PaintDisc(*layer, p, Host.BrushSize(), Color());
+    else Host.PaintSegment(*layer, FLast, p, Host.BrushSize(), Color());
+    FLast = p;
+    FLastLayer = layer;
   }
 
   void ResizeBrush(int step) override {
@@ -35,14 +49,11 @@ class TPaintTool : public TCanvasTool {
   }
 
  private:
-  void Paint(int x, int y) {
-    layers::TLayer* layer = Host.Document().ActiveLayer();
-    if (!layer) return;
-    const TPoint p = Host.Document().ControlToLayer(layer, TPoint{x, y});
-    Host.PaintDisc(*layer, p, Host.BrushSize(), FEraser ? kErased : Host.v56_CurrentColor);
-  }
+  TColor32 Color() const { return FEraser ? kErased : Host.v56_CurrentColor; }
 
   bool FEraser;
+  TPoint FLast{};
+  const layers::TLayer* FLastLayer = nullptr;  // not owned; only compared
 };
 
 }  // namespace

@@ -385,7 +385,7 @@ class FileCommandsTest : public QObject {
     QCOMPARE(F().Doc().ActiveImage()->Pixel(0, 0), 0x800A141Eu);
   }
 
-  void pasteAsNewImageKeepsTheFileOpenedBefore() {
+  void pasteAsNewImageHasNoFile() {
     const QString first = F().Picture("first.png", 3, 3, 0xFF000000u);
     const QString second = F().Picture("second.png", 3, 3, 0xFF000000u);
     F().Doc().OpenImage(first, 0);
@@ -397,8 +397,9 @@ class FileCommandsTest : public QObject {
     F().Window->Action("_DoPasteNew")->trigger();
     QCOMPARE(F().Doc().CanvasWidth(), 7);
     QCOMPARE(F().Doc().Layers().Count(), kSystemLayerCount + 1);
-    QCOMPARE(F().Window->windowTitle(), QString("Mugwright 6  \"first.png\""));
-    QCOMPARE(AppOptions.RecentFiles, (QStringList{first, second}));
+    QCOMPARE(F().Window->windowTitle(), QString("Mugwright 6  \"<New Image>\""));
+    QCOMPARE(F().Doc().FileName(), QString());
+    QCOMPARE(AppOptions.RecentFiles, (QStringList{second, first}));
   }
 
   void emailShowsTheMessageThenSaveAsThenTheForm_data() {

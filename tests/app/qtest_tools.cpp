@@ -154,7 +154,7 @@ class ToolsTest : public QObject {
     QCOMPARE(b.Pixel(c.X + 35, c.Y + 35), kRed);
   }
 
-  void paintingDiscsAtEachEventAndOnlyWithTheLeftButtonWhileMoving() {
+  void paintingAContinuousStrokeOnlyWithTheLeftButtonWhileMoving() {
     Editor e(300, 100);
     e.Trigger("_GraphicBrush");
     e.tools().SetPanelBrushSize(5);
@@ -166,13 +166,26 @@ class ToolsTest : public QObject {
     e.Release(e.At(60, 50), Qt::RightButton);
     QCOMPARE(b.Pixel(20, 50), kBlue);
     QCOMPARE(b.Pixel(60, 50), kWhite);
-    // The left button paints one disc per move, none between them.
-    e.Press(e.At(100, 50));
-    e.Move(e.At(200, 50));
-    e.Release(e.At(200, 50));
-    QCOMPARE(b.Pixel(100, 50), kBlue);
-    QCOMPARE(b.Pixel(200, 50), kBlue);
-    QCOMPARE(b.Pixel(150, 50), kWhite);
+    // One fast move with the left button paints the whole way, about as wide as the brush
+    // (its edge rows are scalloped by the discs).
+    e.Press(e.At(10, 10));
+    e.Move(e.At(200, 10));
+    e.Release(e.At(200, 10));
+    for (int x = 10; x <= 200; ++x) {
+      for (int y = 6; y <= 14; ++y)
+        if (b.Pixel(x, y) != kBlue) QFAIL(qPrintable(QString("gap at %1,%2").arg(x).arg(y)));
+      QCOMPARE(b.Pixel(x, 16), kWhite);
+    }
+    QCOMPARE(b.Pixel(205, 10), kBlue);
+    QCOMPARE(b.Pixel(206, 10), kWhite);
+    QCOMPARE(b.Pixel(4, 10), kWhite);
+    // A click alone is still one disc.
+    e.Press(e.At(250, 60));
+    e.Release(e.At(250, 60));
+    QCOMPARE(b.Pixel(255, 60), kBlue);
+    QCOMPARE(b.Pixel(256, 60), kWhite);
+    QCOMPARE(b.Pixel(250, 65), kBlue);
+    QCOMPARE(b.Pixel(250, 66), kWhite);
   }
 
   void paintOnATurnedLayerShowsInItsDrawnPicture() {

@@ -126,16 +126,26 @@ class UndoTest : public QObject {
     QCOMPARE(D().CanvasWidth(), 10);
   }
 
-  void restoreReopensTheFileOpenedBeforeANewImage() {
+  void restoreReopensTheDocumentsFile() {
     const QString pic = F().Picture("photo.png", 16, 9, 0xFF202020u);
     D().OpenImage(pic, 0);
     D().BackgroundImage()->SetPixelS(0, 0, 0xFFFFFFFFu);
-    D().NewImage(50, 50, 0xFF000000u);
+    D().BackgroundImage()->Changed();
+    F().Boxes.Answers = {IDNO};  // discard the change
     Trigger("_DoReload");
     QCOMPARE(D().CanvasWidth(), 16);
     QCOMPARE(D().BackgroundImage()->Pixel(0, 0), 0xFF202020u);
     QCOMPARE(D().Layers().Count(), kSystemLayerCount + 1);
-    QVERIFY(F().Boxes.Records.empty());
+    QCOMPARE(F().BoxTexts(), QStringList{"Save changes to \"photo.png\"?"});
+  }
+
+  void restoreAfterANewImageHasNoFileToGoBackTo() {
+    const QString pic = F().Picture("photo.png", 16, 9, 0xFF202020u);
+    D().OpenImage(pic, 0);
+    D().NewImage(50, 50, 0xFF000000u);
+    Trigger("_DoReload");
+    QCOMPARE(F().BoxTexts(), QStringList{"File Not Found "});
+    QCOMPARE(D().CanvasWidth(), 50);
   }
 
   void restoreOfAVanishedFileWarnsWithItsName() {

@@ -143,7 +143,7 @@ class WindowTest : public QObject {
     QCOMPARE(EnabledStates(w), after);
   }
 
-  void newImageKeepsTheFileAndTheRecentFiles() {
+  void newImageForgetsTheFileAndKeepsTheRecentFiles() {
     TVantor& w = MakeWindow();
     w.NewImage(20, 10, 0xFFFFFFFFu);
     QCOMPARE(w.windowTitle(), QString("Mugwright 6  \"<New Image>\""));
@@ -152,11 +152,14 @@ class WindowTest : public QObject {
     w.NewImage(20, 10, 0xFFFFFFFFu);
     QCOMPARE(w.windowTitle(), QString("Mugwright 6  \"<New Image>\""));
     QCOMPARE(AppOptions.RecentFiles, QStringList{kAstronaut});
-    QCOMPARE(w.Document().FileName(), kAstronaut);
-    // A picture made the document directly is announced with the current file name.
+    // Save must ask for a name rather than write the new picture over the astronaut.
+    QCOMPARE(w.Document().FileName(), QString());
+    // So is a picture made the document directly.
+    w.OpenImage(kAstronaut, 0);
     TBitmap32 pasted = Filled(8, 8, 0xFF00FF00u);
     w.OpenImage(pasted, 0);
-    QCOMPARE(w.windowTitle(), QString("Mugwright 6  \"astronaut.png\""));
+    QCOMPARE(w.windowTitle(), QString("Mugwright 6  \"<New Image>\""));
+    QCOMPARE(w.Document().FileName(), QString());
   }
 
   void savedProjectOpensWithItsLayers() {
@@ -437,7 +440,7 @@ class WindowTest : public QObject {
     w.Action("_LayersMerge")->trigger();
     QCOMPARE(w.Document().Layers().Count(), kSystemLayerCount + 1);
     QVERIFY(!dynamic_cast<layers::TTextLayer*>(w.Document().BackgroundLayer()));
-    QCOMPARE(w.windowTitle(), QString("Mugwright 6  \"<New Image>\""));
+    QCOMPARE(w.windowTitle(), QString("Mugwright 6  \"<New Image>\" *"));
   }
 
   void controllerCommands() {

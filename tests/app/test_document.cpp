@@ -69,6 +69,7 @@ TEST_F(DocumentTest, StartsWithTheFourSystemLayersAndNoDocument) {
 TEST_F(DocumentTest, OpeningAPictureMakesItTheBackgroundAndCanvas) {
   TBitmap32 picture = Filled(30, 20, 0xFF102030u);
   doc_.SetFileName("/pictures/a.png");
+  doc_.SetModified(true);
   doc_.OpenImage(picture, 0);
   ASSERT_EQ(doc_.Layers().Count(), kSystemLayerCount + 1);
   TLayer* bg = doc_.BackgroundLayer();
@@ -80,7 +81,10 @@ TEST_F(DocumentTest, OpeningAPictureMakesItTheBackgroundAndCanvas) {
   EXPECT_EQ(doc_.CanvasHeight(), 20);
   EXPECT_EQ(doc_.Canvas().Pixel(5, 5), kCanvasOuterColor);
   EXPECT_EQ(doc_.Layers().Items(doc_.Layers().Count() - 1), doc_.CoverLayer());
-  EXPECT_EQ(host_.opened, (std::vector<QString>{"/pictures/a.png"}));
+  // No file holds a picture made the document directly: Save must not write over a.png.
+  EXPECT_EQ(host_.opened, (std::vector<QString>{""}));
+  EXPECT_EQ(doc_.FileName(), QString());
+  EXPECT_FALSE(doc_.Modified());
   // The move tool's switch took the snapshot of the new background.
   EXPECT_EQ(doc_.UndoInfo().Layer, bg);
 }
@@ -176,11 +180,12 @@ TEST_F(DocumentTest, OpeningAMissingFileDoesNothing) {
   EXPECT_TRUE(host_.opened.empty());
 }
 
-TEST_F(DocumentTest, NewImageIsAnnouncedAndKeepsTheFileName) {
+TEST_F(DocumentTest, NewImageIsAnnouncedAndForgetsTheFileName) {
   doc_.SetFileName("/pictures/before.png");
   doc_.NewImage(40, 30, 0xFFFFFFFFu);
   EXPECT_EQ(host_.opened, (std::vector<QString>{"<New Image>"}));
-  EXPECT_EQ(doc_.FileName(), QString("/pictures/before.png"));
+  EXPECT_EQ(doc_.FileName(), QString());
+  EXPECT_FALSE(doc_.Modified());
   EXPECT_EQ(doc_.CanvasWidth(), 40);
   EXPECT_EQ(doc_.BackgroundImage()->Pixel(39, 29), 0xFFFFFFFFu);
 }
@@ -353,8 +358,8 @@ TEST_F(DocumentTest, RotatingALayerKeepsItsCentre) {
 
 TEST_F(DocumentTest, MergeFlattensIntoANewDocumentKeepingTheName) {
   TBitmap32 bg = Filled(20, 10, 0xFFFFFFFFu);
-  doc_.SetFileName("/pictures/m.png");
   doc_.OpenImage(bg, 0);
+  doc_.SetFileName("/pictures/m.png");
   host_.opened.clear();
   TBitmap32 pic = Filled(5, 5, 0xFF0000FFu);
   TLayer* layer = doc_.AddLayerFromBitmap(pic, 0);
@@ -364,6 +369,7 @@ TEST_F(DocumentTest, MergeFlattensIntoANewDocumentKeepingTheName) {
   EXPECT_EQ(doc_.BackgroundImage()->Pixel(3, 3), 0xFF0000FFu);
   EXPECT_EQ(doc_.BackgroundImage()->Pixel(8, 3), 0xFFFFFFFFu);
   EXPECT_EQ(doc_.FileName(), QString("/pictures/m.png"));
+  EXPECT_TRUE(doc_.Modified());
   EXPECT_TRUE(host_.opened.empty());
 }
 
@@ -519,6 +525,7 @@ TEST_F(DocumentTest, LeavingOutTheCoverNeverChangesThePicture) {
 TEST_F(DocumentTest, FilesThatCannotBeReadReachTheErrorDisplay) {
   TBitmap32 bg = Filled(8, 8, 0xFFFFFFFFu);
   doc_.OpenImage(bg, 0);
+  doc_.SetFileName("kept.png");
   const QString unknown = Path("notes.xyz");
   WriteAll(unknown, "not a picture");
   EXPECT_FALSE(HandleEventErrors([&] {
@@ -529,8 +536,8 @@ TEST_F(DocumentTest, FilesThatCannotBeReadReachTheErrorDisplay) {
   EXPECT_EQ(boxes_.Records[0].Caption, QString("Mugwright 6"));
   EXPECT_EQ(boxes_.Records[0].Text, QString("Unknown file type"));
   EXPECT_EQ(boxes_.Records[0].Flags, MB_ICONERROR);
-  // The name is taken before reading; the document stays.
-  EXPECT_EQ(doc_.FileName(), unknown);
+  // The name is taken only once the file was read: the document and its name stay.
+  EXPECT_EQ(doc_.FileName(), QString("kept.png"));
   EXPECT_EQ(doc_.CanvasWidth(), 8);
 
   const QString damaged = Path("broken.qvp");
@@ -544,5 +551,6 @@ TEST_F(DocumentTest, FilesThatCannotBeReadReachTheErrorDisplay) {
   // A project that cannot be read leaves the open document as it was.
   EXPECT_EQ(doc_.Layers().Count(), kSystemLayerCount + 1);
   EXPECT_EQ(doc_.CanvasWidth(), 8);
+  EXPECT_EQ(doc_.FileName(), QString("kept.png"));
   EXPECT_TRUE(HandleEventErrors([] { return true; }));
 }
