@@ -5,7 +5,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/FeaturePanels.h"
 
 namespace app {
 
@@ -91,66 +90,60 @@ void TCategoryPanelGroup::ScrollIntoView(TCategoryPanel* panel, int dy) {
   ensureWidgetVisible(panel, 0, 0);
 }
 
-const std::vector<TFeatureRegistration>& FeatureRegistry() {
-  static const std::vector<TFeatureRegistration> registry = {
-      {&TCaricature::staticMetaObject, "Caricature", [](QWidget* o) { return new TCaricature(o); }},
-      {&TSwap::staticMetaObject, "Face / Body Swap", [](QWidget* o) { return new TSwap(o); }},
-      {&TComicFilter::staticMetaObject, "Comic", [](QWidget* o) { return new TComicFilter(o); }},
-      {&TEffects::staticMetaObject, "Effects", [](QWidget* o) { return new TEffects(o); }},
-      {&TChangeBackground::staticMetaObject, "Change Background", [](QWidget* o) { return new TChangeBackground(o); }},
-      {&TOverlay::staticMetaObject, "Zandry Overlays", [](QWidget* o) { return new TOverlay(o); }},
-      {&TCallouts::staticMetaObject, "Speech Bubbles", [](QWidget* o) { return new TCallouts(o); }},
-      {&TBrushControl::staticMetaObject, "Brush", [](QWidget* o) { return new TBrushControl(o); }},
-      {&TColorBalance::staticMetaObject, "Color Balance", [](QWidget* o) { return new TColorBalance(o); }},
-      {&TTextTool::staticMetaObject, "Text Tool", [](QWidget* o) { return new TTextTool(o); }},
-  };
+TPanelRegistry& PanelRegistry() {
+  static TPanelRegistry registry;
+  return registry;
+}
+
+TCommandRegistry& CommandRegistry() {
+  static TCommandRegistry registry;
   return registry;
 }
 
 TFeatureHost::TFeatureHost(TCategoryPanelGroup* group, layers::IVantorController* controller)
     : group_(group), controller_(controller) {}
 
-void TFeatureHost::CreateRegisteredPanels() {
-  int index = 0;
-  for (const TFeatureRegistration& entry : FeatureRegistry()) CreateFeaturePanel(entry, index++);
+void TFeatureHost::CreateRegisteredPanels(const TPanelRegistry& registry) {
+  for (const TPanelRegistration& entry : registry.Entries()) CreateFeaturePanel(entry);
   group_->CollapseAll();
 }
 
-TCategoryPanel* TFeatureHost::CreateFeaturePanel(const TFeatureRegistration& entry, int imageIndex) {
+TCategoryPanel* TFeatureHost::CreateFeaturePanel(const TPanelRegistration& entry) {
   TCategoryPanel* panel = group_->AddPanel();
-  TFeature* feature = entry.create(panel);
-  feature->SetCaption(entry.caption);
+  TFeature* feature = entry.Create(TPanelContext{panel, controller_});
+  feature->SetCaption(entry.Caption);
   panel->SetFeature(feature);
   panel->SetCaption(feature->Caption());
-  panel->SetImageIndex(imageIndex);
+  panel->SetImageIndex(entry.ImageIndex);
   feature->SetController(controller_);
   panel->OnExpand = [this](TCategoryPanel* p) { PanelExpanded(p); };
+  roles_.emplace_back(entry.Role, panel);
   return panel;
 }
 
-TCategoryPanel* TFeatureHost::FindFeaturePanel(const QMetaObject& featureClass) const {
-  for (TCategoryPanel* p : group_->Panels())
-    if (p->Feature() && p->Feature()->metaObject() == &featureClass) return p;
+TCategoryPanel* TFeatureHost::FindFeaturePanel(TPanelRole role) const {
+  for (const auto& [r, panel] : roles_)
+    if (r == role) return panel;
   return nullptr;
 }
 
-TFeature* TFeatureHost::FeatureOfClass(const QMetaObject& featureClass) const {
-  TCategoryPanel* p = FindFeaturePanel(featureClass);
+TFeature* TFeatureHost::FeatureOf(TPanelRole role) const {
+  TCategoryPanel* p = FindFeaturePanel(role);
   return p ? p->Feature() : nullptr;
 }
 
-bool TFeatureHost::IsPanelExpanded(const QMetaObject& featureClass) const {
-  TCategoryPanel* p = FindFeaturePanel(featureClass);
+bool TFeatureHost::IsPanelExpanded(TPanelRole role) const {
+  TCategoryPanel* p = FindFeaturePanel(role);
   return p && !p->Collapsed();
 }
 
-void TFeatureHost::SelectPanel(const QMetaObject& featureClass, unsigned code) {
+void TFeatureHost::SelectPanel(TPanelRole role, unsigned code) {
   if (OnSelectMoveTool) OnSelectMoveTool();
-  ActivatePanel(featureClass, code);
+  ActivatePanel(role, code);
 }
 
-void TFeatureHost::ActivatePanel(const QMetaObject& featureClass, unsigned code) {
-  TCategoryPanel* p = FindFeaturePanel(featureClass);
+void TFeatureHost::ActivatePanel(TPanelRole role, unsigned code) {
+  TCategoryPanel* p = FindFeaturePanel(role);
   if (!p) return;
   if (OnForgetOverlay) OnForgetOverlay();
   p->Feature()->Activate(code);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "app/PanelRegistry.h"
 #include "app/VantorFeature.h"
 
 class QToolButton;
@@ -72,33 +73,26 @@ class TCategoryPanelGroup : public QScrollArea {
   std::vector<TCategoryPanel*> panels_;
 };
 
-// The panel registry: the ten panels, in order, with their captions.
-struct TFeatureRegistration {
-  const QMetaObject* feature_class;
-  QString caption;
-  std::function<TFeature*(QWidget* owner)> create;
-};
-const std::vector<TFeatureRegistration>& FeatureRegistry();
-
 // What the main window does as host of the panels.
 class TFeatureHost {
  public:
   TFeatureHost(TCategoryPanelGroup* group, layers::IVantorController* controller);
 
   // Creates the panels of the registry in order, then collapses them all.
-  void CreateRegisteredPanels();
-  TCategoryPanel* CreateFeaturePanel(const TFeatureRegistration& entry, int imageIndex);
+  void CreateRegisteredPanels(const TPanelRegistry& registry);
+  TCategoryPanel* CreateFeaturePanel(const TPanelRegistration& entry);
 
-  // The category panel holding a feature of exactly that class, or nullptr.
-  TCategoryPanel* FindFeaturePanel(const QMetaObject& featureClass) const;
-  TFeature* FeatureOfClass(const QMetaObject& featureClass) const;
+  // The category panel of that role, or nullptr when none was registered.
+  TCategoryPanel* FindFeaturePanel(TPanelRole role) const;
+  TFeature* FeatureOf(TPanelRole role) const;
+  // The feature of that role as one of its interfaces, or nullptr.
   template <class T>
-  T* FeatureOfClass() const { return static_cast<T*>(FeatureOfClass(T::staticMetaObject)); }
-  bool IsPanelExpanded(const QMetaObject& featureClass) const;
+  T* FeatureAs(TPanelRole role) const { return dynamic_cast<T*>(FeatureOf(role)); }
+  bool IsPanelExpanded(TPanelRole role) const;
 
   // SelectPanel switches to the move tool first; ActivatePanel does not.
-  void SelectPanel(const QMetaObject& featureClass, unsigned code);
-  void ActivatePanel(const QMetaObject& featureClass, unsigned code);
+  void SelectPanel(TPanelRole role, unsigned code);
+  void ActivatePanel(TPanelRole role, unsigned code);
   void BroadcastState(int state);
   // The expand handler of every category panel.
   void PanelExpanded(TCategoryPanel* panel);
@@ -118,6 +112,7 @@ class TFeatureHost {
  private:
   TCategoryPanelGroup* group_;
   layers::IVantorController* controller_;
+  std::vector<std::pair<TPanelRole, TCategoryPanel*>> roles_;
   TFeature* active_feature_ = nullptr;
   bool expanding_ui_ = false;
 };

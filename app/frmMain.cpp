@@ -20,9 +20,9 @@
 #include "app/CommandSurface.h"
 #include "app/Commons.h"
 #include "app/EffectCommands.h"
-#include "app/FeaturePanels.h"
 #include "app/FeaturesUI.h"
 #include "app/FileCommands.h"
+#include "app/PanelRegistry.h"
 #include "app/Options.h"
 #include "app/PaintBox.h"
 #include "gr/Layers.h"
@@ -88,10 +88,8 @@ TVantor::TVantor(const QString& fileToOpen, QWidget* parent)
   FFeatures->OnSelectMoveTool = [this] { SetActiveTool(0); };
   FFeatures->OnForgetOverlay = [this] { FOverlay = nullptr; };
   FFeatures->OnActiveFeatureCleared = [this] { FDocument->BrushLayer()->SetImage(nullptr); };
-  FTools->ActivatePanel = [this](const QMetaObject& featureClass, unsigned code) {
-    FFeatures->ActivatePanel(featureClass, code);
-  };
-  FTools->BrushPanel = [this] { return FFeatures->FeatureOfClass<TBrushControl>(); };
+  FTools->ActivatePanel = [this](TPanelRole role, unsigned code) { FFeatures->ActivatePanel(role, code); };
+  FTools->BrushPanel = [this] { return FFeatures->FeatureAs<IBrushPanel>(TPanelRole::Brush); };
 
   FCommands = new TCommandSurface(this, FActions);
   FCommands->SetMainToolbar(FMainToolbar);
@@ -120,36 +118,20 @@ TVantor::TVantor(const QString& fileToOpen, QWidget* parent)
   if (!AppOptions.UIStandartPanel) EnsureAction("_PanelMain")->trigger();
   if (!AppOptions.UIAnimatePanel) EnsureAction("_PanelAnimate")->trigger();
 
-  FFeatures->CreateRegisteredPanels();
+  FFeatures->CreateRegisteredPanels(PanelRegistry());
   // The layers' own warnings reach the user in the program's message box, not on the terminal.
   layers::LayerSystem().ShowWarning = [](const std::string& text) { ShowWarning(QString::fromStdString(text)); };
   resize(1024, 768);
 }
 
+// The panels' own commands and the handlers registered from outside app/.
 void TVantor::ConnectPanelCommands() {
-  struct Entry {
-    const char* action;
-    const QMetaObject* feature;
-    unsigned code;
-  };
-  const Entry entries[] = {
-      {"_CaricatureWizard", &TCaricature::staticMetaObject, 202},
-      {"_CaricaturePutty", &TCaricature::staticMetaObject, 192},
-      {"_CaricatureWarp", &TCaricature::staticMetaObject, 193},
-      {"_CaricatureTwirl", &TCaricature::staticMetaObject, 194},
-      {"_CaricatureComicFilter", &TComicFilter::staticMetaObject, 0},
-      {"_CaricatureFS", &TSwap::staticMetaObject, 250},
-      {"_CaricatureHOB", &TSwap::staticMetaObject, 251},
-      {"_ApplyCaricature", &TCaricature::staticMetaObject, 0},
-      {"_ApplySwap", &TSwap::staticMetaObject, 0},
-      {"_ApplyBackground", &TChangeBackground::staticMetaObject, 0},
-      {"_ApplyOverlays", &TOverlay::staticMetaObject, 0},
-      {"_ApplyColorBalance", &TColorBalance::staticMetaObject, 0},
-      {"_InsertSpeechBubbles", &TCallouts::staticMetaObject, 0},
-  };
-  for (const Entry& e : entries)
-    connect(EnsureAction(e.action), &QAction::triggered, this,
-            [this, e] { FFeatures->SelectPanel(*e.feature, e.code); });
+  for (const TPanelRegistration& panel : PanelRegistry().Entries())
+    for (const TPanelCommand& command : panel.Commands)
+      connect(EnsureAction(command.Action), &QAction::triggered, this,
+              [this, role = panel.Role, code = command.Code] { FFeatures->SelectPanel(role, code); });
+  for (const TCommandRegistration& command : CommandRegistry().Entries())
+    connect(EnsureAction(command.Action), &QAction::triggered, this, [this, run = command.Run] { run(*this); });
 }
 
 bool TVantor::ExpandingUI() const { return FFeatures->ExpandingUI(); }
@@ -170,12 +152,8 @@ TVantor::~TVantor() {
 
 QAction* TVantor::EnsureAction(const QString& name) {
   if (QAction* a = FActions.value(name)) return a;
-  auto* a = new QAction(this);
-  a->setObjectName(name);
-  a->setEnabled(false);
-  addAction(a);
-  FActions.insert(name, a);
-  return a;
+  // A misspelt name would connect a command to nothing.
+  throw std::logic_error("Unknown action: " + name.toStdString());
 }
 
 void TVantor::ConnectDocumentCommands() {
@@ -259,12 +237,12 @@ int TVantor::ExecuteCommand(int command, int param) {
   switch (command) {
     case layers::cmdShowComicPanel:
       FFeatures->ClearActiveFeature();
-      FFeatures->SelectPanel(TComicFilter::staticMetaObject, 0);
+      FFeatures->SelectPanel(TPanelRole::Comic, 0);
       break;
     case layers::cmdShowChangeBackground: {
       ExecuteCommand(layers::cmdBusyCursor, 0);
       try {
-        FFeatures->ActivatePanel(TChangeBackground::staticMetaObject, unsigned(param) & 0x00FFFFFFu);
+        FFeatures->ActivatePanel(TPanelRole::Background, unsigned(param) & 0x00FFFFFFu);
       } catch (...) {
         ExecuteCommand(layers::cmdRestoreCursor, 0);
         FFeatures->SetExpandingUI(wasExpanding);
@@ -360,8 +338,8 @@ void TVantor::CollapsePanels() { FeaturesUI->CollapseAll(); }
 void TVantor::ActiveLayerChanged(TLayer* layer) {
   if (TFeature* active = FFeatures->ActiveFeature())
     active->Notify(msgLayerChanged);
-  else if (dynamic_cast<layers::TTextLayer*>(layer) && FFeatures->IsPanelExpanded(TTextTool::staticMetaObject))
-    FFeatures->FeatureOfClass<TTextTool>()->Notify(msgLayerChanged);
+  else if (dynamic_cast<layers::TTextLayer*>(layer) && FFeatures->IsPanelExpanded(TPanelRole::TextTool))
+    FFeatures->FeatureOf(TPanelRole::TextTool)->Notify(msgLayerChanged);
   // The distortion brushes start from the layer as it is now.
   FTools->PrepareStroke(layer);
 }

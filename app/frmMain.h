@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/Document.h"
-#include "app/ftBrush.h"
+#include "app/BrushSettings.h"
 #include "app/tools/CanvasTools.h"
 #include "gr/Bitmap32.h"
 #include "gr/Transforms.h"
@@ -137,7 +137,7 @@ class TVantor : public QMainWindow, public layers::IVantorController, public IDo
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  // Finds the action, or makes an empty, disabled one of that name for the builder to fill.
+  // The action of that name; raises for a name the action list does not have.
   QAction* EnsureAction(const QString& name);
   void ConnectDocumentCommands();
   void ConnectEffectCommands();

@@ -8,7 +8,6 @@
 #include <cmath>
 
 #include "app/Document.h"
-#include "app/FeaturePanels.h"
 #include "app/PaintBox.h"
 #include "app/frmMain.h"
 #include "app/tools/Cursors.h"
@@ -90,7 +89,7 @@ bool TCanvasTools::SetActiveTool(int code) {
   else SetViewCursor(crDefault);
   if (code == 176 || code == 177 || code == 178) {
     SetPanelBrushSize(BrushSize());
-    if (ActivatePanel) ActivatePanel(TBrushControl::staticMetaObject, 0);
+    if (ActivatePanel) ActivatePanel(TPanelRole::Brush, 0);
   }
   return true;
 }
@@ -106,13 +105,13 @@ void TCanvasTools::SetBrushSize(int size) {
 }
 
 int TCanvasTools::PanelBrushSize() const {
-  TBrushControl* panel = BrushPanel ? BrushPanel() : nullptr;
+  IBrushPanel* panel = BrushPanel ? BrushPanel() : nullptr;
   return panel ? panel->BrushSize() : BrushSize();
 }
 
 void TCanvasTools::SetPanelBrushSize(int size) {
   // The panel passes the size on to the window only for the painting tools.
-  if (TBrushControl* panel = BrushPanel ? BrushPanel() : nullptr) panel->SetBrushSize(size);
+  if (IBrushPanel* panel = BrushPanel ? BrushPanel() : nullptr) panel->SetBrushSize(size);
   else SetBrushSize(size);
 }
 

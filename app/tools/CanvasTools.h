@@ -11,6 +11,8 @@
 #include <map>
 #include <memory>
 
+#include "app/BrushSettings.h"
+#include "app/PanelRegistry.h"
 #include "app/tools/CanvasTool.h"
 #include "effects/grComic.h"
 #include "gr/Bitmap32.h"
@@ -19,7 +21,6 @@
 
 namespace app {
 
-class TBrushControl;
 class TDocument;
 class TPaintBox;
 class TVantor;
@@ -107,8 +108,8 @@ class TCanvasTools : public QObject {
   void SetResamplers(const char* className);
 
   // Seams the window fills once it hosts the panels; unset, the tools do without them.
-  std::function<TBrushControl*()> BrushPanel;
-  std::function<void(const QMetaObject& featureClass, unsigned code)> ActivatePanel;
+  std::function<IBrushPanel*()> BrushPanel;
+  std::function<void(TPanelRole role, unsigned code)> ActivatePanel;
   std::function<layers::TFontSpec()> TextFont;
   std::function<int()> CaricatureBrushSize;
   std::function<void(int)> SetCaricatureBrushSize;

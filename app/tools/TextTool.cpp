@@ -1,5 +1,5 @@
 #include "app/Document.h"
-#include "app/FeaturePanels.h"
+#include "app/PanelRegistry.h"
 #include "app/frmMain.h"
 #include "app/tools/CanvasTools.h"
 #include "app/tools/Cursors.h"
@@ -21,7 +21,7 @@ class TTextPlacementTool : public TCanvasTool {
 
   void Selected() override {
     Host.SetViewCursor(crText);
-    if (Host.ActivatePanel) Host.ActivatePanel(TTextTool::staticMetaObject, 0);
+    if (Host.ActivatePanel) Host.ActivatePanel(TPanelRole::TextTool, 0);
   }
 
   void MouseDown(TMouseButton, TShiftState, int x, int y, TCustomLayer*) override {

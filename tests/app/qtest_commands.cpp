@@ -11,7 +11,8 @@
 
 #include "app/ActionList.h"
 #include "app/CommandSurface.h"
-#include "app/FeaturePanels.h"
+#include "app/PanelRegistry.h"
+#include "features/Register.h"
 #include "app/FeaturesUI.h"
 #include "app/Options.h"
 #include "tests/layers/TestController.h"
@@ -230,7 +231,9 @@ class CommandsTest : public QObject {
     TCategoryPanelGroup group;
     layers::test::TestController ctl;
     TFeatureHost host(&group, &ctl);
-    host.CreateRegisteredPanels();
+    TPanelRegistry registry;
+    features::RegisterPanels(registry);
+    host.CreateRegisteredPanels(registry);
     QStringList captions;
     for (TCategoryPanel* p : group.Panels()) {
       captions << p->Caption();
@@ -243,8 +246,8 @@ class CommandsTest : public QObject {
                                     "Zandry Overlays", "Speech Bubbles", "Brush", "Color Balance", "Text Tool"}));
     QCOMPARE(group.Panels()[8]->ImageIndex(), 8);
     QCOMPARE(group.width(), 264);
-    QVERIFY(host.FeatureOfClass<TColorBalance>());
-    QCOMPARE(host.FindFeaturePanel(TTextTool::staticMetaObject), group.Panels()[9]);
+    QVERIFY(dynamic_cast<TFeatureEx*>(host.FeatureOf(TPanelRole::ColorBalance)));
+    QCOMPARE(host.FindFeaturePanel(TPanelRole::TextTool), group.Panels()[9]);
     host.BroadcastState(stateEnabled);
     QVERIFY(group.Panels()[0]->Feature()->isEnabled());
     host.BroadcastState(0);
@@ -255,14 +258,10 @@ class CommandsTest : public QObject {
     TCategoryPanelGroup group;
     layers::test::TestController ctl;
     TFeatureHost host(&group, &ctl);
-    auto make = [&](const QMetaObject* mo) {
-      return TFeatureRegistration{mo, "x", [mo](QWidget* o) -> TFeature* {
-                                    if (mo == &CountingFeature::staticMetaObject) return new CountingFeature(o);
-                                    return new OtherFeature(o);
-                                  }};
-    };
-    TCategoryPanel* a = host.CreateFeaturePanel(make(&CountingFeature::staticMetaObject), 0);
-    TCategoryPanel* b = host.CreateFeaturePanel(make(&OtherFeature::staticMetaObject), 1);
+    TCategoryPanel* a = host.CreateFeaturePanel(
+        {TPanelRole::Caricature, "x", 0, [](const TPanelContext& c) -> TFeature* { return new CountingFeature(c.Owner); }});
+    TCategoryPanel* b = host.CreateFeaturePanel(
+        {TPanelRole::Swap, "y", 1, [](const TPanelContext& c) -> TFeature* { return new OtherFeature(c.Owner); }});
     auto* counting = static_cast<CountingFeature*>(a->Feature());
     int moveTool = 0;
     host.OnSelectMoveTool = [&] { ++moveTool; };
@@ -274,12 +273,12 @@ class CommandsTest : public QObject {
     QCOMPARE(counting->activations, (QList<unsigned>{kActivateByUser}));
     QCOMPARE(host.ActiveFeature(), counting);
     // A command on the already active panel activates it once, with its code.
-    host.SelectPanel(CountingFeature::staticMetaObject, 193);
+    host.SelectPanel(TPanelRole::Caricature, 193);
     QCOMPARE(moveTool, 1);
     QCOMPARE(counting->activations, (QList<unsigned>{kActivateByUser, 193}));
     // Keeping panels open: expanding another leaves this one open.
     host.SetExpandingUI(true);
-    host.ActivatePanel(OtherFeature::staticMetaObject, 0);
+    host.ActivatePanel(TPanelRole::Swap, 0);
     QVERIFY(!a->Collapsed());
     QVERIFY(!b->Collapsed());
     host.SetExpandingUI(false);

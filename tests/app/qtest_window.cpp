@@ -15,7 +15,7 @@
 #include "UserFolders.h"
 
 #include "app/Commons.h"
-#include "app/FeaturePanels.h"
+#include "app/PanelRegistry.h"
 #include "app/FeaturesUI.h"
 #include "app/Document.h"
 #include "app/Options.h"
@@ -513,12 +513,12 @@ class WindowTest : public QObject {
     TVantor& w = MakeWindow();
     w.NewImage(200, 100, 0xFFFFFFFFu);
     TFeatureHost& host = w.Features();
-    TCategoryPanel* caricature = host.FindFeaturePanel(TCaricature::staticMetaObject);
-    TCategoryPanel* background = host.FindFeaturePanel(TChangeBackground::staticMetaObject);
-    TCategoryPanel* balance = host.FindFeaturePanel(TColorBalance::staticMetaObject);
+    TCategoryPanel* caricature = host.FindFeaturePanel(TPanelRole::Caricature);
+    TCategoryPanel* background = host.FindFeaturePanel(TPanelRole::Background);
+    TCategoryPanel* balance = host.FindFeaturePanel(TPanelRole::ColorBalance);
     QVERIFY(caricature && background && balance);
     for (TCategoryPanel* p : w.FeaturesUI->Panels()) QVERIFY(p->Collapsed());
-    QVERIFY(host.FeatureOfClass<TCaricature>()->isEnabled());  // a document is open
+    QVERIFY(host.FeatureOf(TPanelRole::Caricature)->isEnabled());  // a document is open
 
     caricature->Expand();  // by hand
     QCOMPARE(host.ActiveFeature(), caricature->Feature());
@@ -535,7 +535,7 @@ class WindowTest : public QObject {
 
     // The panel of the active feature is not activated again: its master copy stays.
     w.Action("_ApplyColorBalance")->trigger();
-    auto* feature = host.FeatureOfClass<TColorBalance>();
+    auto* feature = host.FeatureAs<TFeatureEx>(TPanelRole::ColorBalance);
     QCOMPARE(host.ActiveFeature(), feature);
     QCOMPARE(feature->MasterImage().Pixel(0, 0), 0xFFFFFFFFu);
     w.GetActiveImage()->Pixel(0, 0) = 0xFF000000u;
@@ -555,7 +555,7 @@ class WindowTest : public QObject {
     w.NewImage(200, 100, 0xFFFFFFFFu);
     TFeatureHost& host = w.Features();
     w.Action("_ApplyColorBalance")->trigger();
-    auto* balance = host.FeatureOfClass<TColorBalance>();
+    auto* balance = host.FeatureAs<TFeatureEx>(TPanelRole::ColorBalance);
     QCOMPARE(balance->MasterImage().Width(), 200);
     // A new active layer is announced to the active panel, which takes a fresh master copy.
     TLayer* layer = AddPicture(30, 20, 0xFF00FF00u, {10, 10, 40, 30});
@@ -565,9 +565,9 @@ class WindowTest : public QObject {
 
     w.SetActiveTool(176);
     w.ExecuteCommand(layers::cmdShowComicPanel, 0);
-    QCOMPARE(host.ActiveFeature(), static_cast<TFeature*>(host.FeatureOfClass<TComicFilter>()));
-    QVERIFY(!host.FindFeaturePanel(TComicFilter::staticMetaObject)->Collapsed());
-    QVERIFY(host.FindFeaturePanel(TColorBalance::staticMetaObject)->Collapsed());
+    QCOMPARE(host.ActiveFeature(), host.FeatureOf(TPanelRole::Comic));
+    QVERIFY(!host.FindFeaturePanel(TPanelRole::Comic)->Collapsed());
+    QVERIFY(host.FindFeaturePanel(TPanelRole::ColorBalance)->Collapsed());
     QVERIFY(w.IsActiveTool({0}));
   }
 

@@ -1,10 +1,13 @@
 #pragma once
-// The ten feature panels of the panel column. Their own controls arrive with their features;
-// until then each is its caption over an empty frame.
+// The feature panels whose own controls are still to come: each is its caption over an empty
+// frame until its feature replaces it.
 #include "app/VantorFeature.h"
-#include "app/ftBrush.h"
 
-namespace app {
+namespace features {
+
+using app::TFeature;
+using app::TFeatureEx;
+using app::TFeatureFx;
 
 class TCaricature : public TFeature {
   Q_OBJECT
@@ -60,4 +63,4 @@ class TTextTool : public TFeature {
   explicit TTextTool(QWidget* owner = nullptr) : TFeature(owner) { setObjectName("TTextTool"); }
 };
 
-}  // namespace app
+}  // namespace features

@@ -1,2 +1,2 @@
 // Compiled so that the panels' meta-objects are generated.
-#include "app/FeaturePanels.h"
+#include "features/FeaturePanels.h"

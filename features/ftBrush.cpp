@@ -1,4 +1,4 @@
-#include "app/ftBrush.h"
+#include "features/ftBrush.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -12,7 +12,9 @@
 
 #include "app/Commons.h"
 
-namespace app {
+namespace features {
+
+using app::TFeature;
 
 TUpDown::TUpDown(int min, int max, int position, int increment, QWidget* parent)
     : QWidget(parent), min_(min), max_(max), position_(position), increment_(increment) {
@@ -114,7 +116,7 @@ void TBrushControl::EditChanged(const TRow& row, const std::function<void(int)>&
   bool ok = false;
   const int v = text.toInt(&ok, 10);
   if (!ok) {
-    ShowError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    app::ShowError(QStringLiteral("'%1' is not a valid integer value").arg(text));
     return;
   }
   write(v);
@@ -143,4 +145,4 @@ void TBrushControl::EdgeBarChange() { SetBrushEdging(edge_.bar->value()); }
 void TBrushControl::EdgeEditChange() { EditChanged(edge_, [this](int v) { SetBrushEdging(v); }); }
 void TBrushControl::EdgeUpDownClick() { SetBrushEdging(edge_.upDown->Position()); }
 
-}  // namespace app
+}  // namespace features

@@ -5,10 +5,11 @@
 #include <QtTest>
 
 #include "app/Commons.h"
-#include "app/ftBrush.h"
+#include "features/ftBrush.h"
 #include "tests/layers/TestController.h"
 
 using namespace app;
+using namespace features;
 
 namespace {
 

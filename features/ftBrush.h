@@ -7,22 +7,16 @@
 #include <functional>
 #include <vector>
 
+#include "app/BrushSettings.h"
 #include "app/VantorFeature.h"
 
 class QLineEdit;
 class QSlider;
 class QToolButton;
 
-namespace app {
+namespace features {
 
-// What the brush panel writes into the main window.
-class IBrushSettings {
- public:
-  virtual ~IBrushSettings() = default;
-  virtual void SetBrushSize(int size) = 0;
-  virtual void SetBrushOpacity(int percent) = 0;
-  virtual void SetBrushEdging(int percent) = 0;
-};
+using app::IBrushSettings;
 
 // Up and down arrows beside an edit box: a position kept within Min … Max, moved by Increment.
 class TUpDown : public QWidget {
@@ -43,7 +37,7 @@ class TUpDown : public QWidget {
   int min_, max_, position_, increment_;
 };
 
-class TBrushControl : public TFeature {
+class TBrushControl : public app::TFeature, public app::IBrushPanel {
   Q_OBJECT
  public:
   // The painting tools whose radius the panel edits.
@@ -51,8 +45,8 @@ class TBrushControl : public TFeature {
 
   explicit TBrushControl(QWidget* owner = nullptr);
 
-  int BrushSize() const;
-  void SetBrushSize(int v);
+  int BrushSize() const override;
+  void SetBrushSize(int v) override;
   int BrushOpacity() const;
   void SetBrushOpacity(int v);
   int BrushEdging() const;
@@ -93,4 +87,4 @@ class TBrushControl : public TFeature {
   TRow size_, fill_, edge_;
 };
 
-}  // namespace app
+}  // namespace features

@@ -1,0 +1,23 @@
+#pragma once
+// The brush settings as the main window and the canvas tools see them, whichever panel edits them.
+
+namespace app {
+
+// What the brush panel writes into the main window.
+class IBrushSettings {
+ public:
+  virtual ~IBrushSettings() = default;
+  virtual void SetBrushSize(int size) = 0;
+  virtual void SetBrushOpacity(int percent) = 0;
+  virtual void SetBrushEdging(int percent) = 0;
+};
+
+// The panel that shows the painting tools' radius; setting it passes it on to the window.
+class IBrushPanel {
+ public:
+  virtual ~IBrushPanel() = default;
+  virtual int BrushSize() const = 0;
+  virtual void SetBrushSize(int size) = 0;
+};
+
+}  // namespace app

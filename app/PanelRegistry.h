@@ -1,0 +1,76 @@
+#pragma once
+// The registries the executable fills before the main window is made: which panels stand in
+// the column and which commands open them, and the handlers of commands that live outside
+// app/. The window knows panels only by role, never by class.
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+namespace layers {
+class IVantorController;
+}
+
+namespace app {
+
+class TFeature;
+class TVantor;
+
+// The parts the window itself talks to.
+enum class TPanelRole { Caricature, Swap, Comic, Effects, Background, Overlay, Callouts, Brush, ColorBalance, TextTool };
+
+// What a panel is made with.
+struct TPanelContext {
+  QWidget* Owner = nullptr;
+  layers::IVantorController* Controller = nullptr;
+};
+
+// An action that opens the panel, with the code its Activate is given (a canvas tool code or 0).
+struct TPanelCommand {
+  QString Action;
+  unsigned Code = 0;
+};
+
+struct TPanelRegistration {
+  TPanelRole Role;
+  QString Caption;
+  int ImageIndex = -1;
+  std::function<TFeature*(const TPanelContext&)> Create;
+  std::vector<TPanelCommand> Commands;
+};
+
+// The panels in column order.
+class TPanelRegistry {
+ public:
+  void Add(TPanelRegistration entry) { entries_.push_back(std::move(entry)); }
+  const std::vector<TPanelRegistration>& Entries() const { return entries_; }
+  void Clear() { entries_.clear(); }
+
+ private:
+  std::vector<TPanelRegistration> entries_;
+};
+
+// A command whose handler lives in a module above app/; the window connects it to the action
+// of that name when it is made (a name no action has is an error).
+struct TCommandRegistration {
+  QString Action;
+  std::function<void(TVantor& window)> Run;
+};
+
+class TCommandRegistry {
+ public:
+  void Add(TCommandRegistration entry) { entries_.push_back(std::move(entry)); }
+  const std::vector<TCommandRegistration>& Entries() const { return entries_; }
+  void Clear() { entries_.clear(); }
+
+ private:
+  std::vector<TCommandRegistration> entries_;
+};
+
+// The program's registries (UI thread only).
+TPanelRegistry& PanelRegistry();
+TCommandRegistry& CommandRegistry();
+
+}  // namespace app
