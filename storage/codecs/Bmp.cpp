@@ -121,6 +121,7 @@ void DecodeBmp(TBitmap32& bitmap, const std::uint8_t* d, std::size_t n, const st
     }
   }
   if (offset > n) BadBitmap();
+  CheckPictureSize(std::uint64_t(width), std::uint64_t(height));
   const std::uint8_t* bits = d + offset;
   const std::size_t available = n - offset;
   const int w = int(width), h = int(height);
@@ -167,7 +168,6 @@ void DecodeBmp(TBitmap32& bitmap, const std::uint8_t* d, std::size_t n, const st
   const std::uint64_t stride = ((std::uint64_t(width) * bpp + 31) / 32) * 4;
   const std::uint64_t rowBytes = (std::uint64_t(width) * bpp + 7) / 8;
   if (height > 0 && stride * std::uint64_t(height - 1) + rowBytes > available) BadBitmap();
-  if (std::uint64_t(width) * std::uint64_t(height) > kMaxPixels) BadBitmap();
   bitmap.SetSize(w, h);
   TBitmap32& out = bitmap;
   BitMask mr, mg, mb, ma;

@@ -28,6 +28,15 @@ inline bool WithinBudget(std::uint64_t width, std::uint64_t height, std::size_t 
   return pixels <= kFreePixels || pixels / pixelsPerByte <= fileSize;
 }
 
+// Every reader refuses a picture of more than kMaxPixels as soon as it knows the size, whatever
+// the file holds: the user is told the real reason.
+inline void CheckPictureSize(std::uint64_t width, std::uint64_t height) {
+  static_assert(kMaxPixels == 268435456, "the message states the limit");
+  if (width * height > kMaxPixels)
+    Fail("The picture is too large (" + std::to_string(width) + " \u00D7 " + std::to_string(height) +
+         " pixels; at most 268,435,456 pixels).");
+}
+
 // A whole file in memory into bitmap; fileName only fills messages.
 using ReadCodec = void (*)(gr::TBitmap32& bitmap, const std::uint8_t* data, std::size_t size,
                            const std::string& fileName);

@@ -84,6 +84,7 @@ void DecodeGif(TBitmap32& bitmap, const std::uint8_t* data, std::size_t size, co
   const int frameW = desc.Width, frameH = desc.Height;
   int canvasW = gif->SWidth, canvasH = gif->SHeight;
   if (canvasW <= 0 || canvasH <= 0) canvasW = desc.Left + frameW, canvasH = desc.Top + frameH;
+  CheckPictureSize(std::uint64_t(canvasW), std::uint64_t(canvasH));
   // LZW codes stand for at most 4096 pixels; beyond that the canvas is empty space.
   if (!WithinBudget(std::uint64_t(canvasW), std::uint64_t(canvasH), size, 4096) || frameW <= 0 || frameH <= 0 ||
       !WithinBudget(std::uint64_t(frameW), std::uint64_t(frameH), size, 4096))

@@ -68,6 +68,7 @@ bool JpegDecode(JpegReadState& st, TBitmap32& bitmap, const std::uint8_t* data, 
   c->progress = &st.error.progress;
   jpeg_mem_src(c, data, static_cast<unsigned long>(size));
   jpeg_read_header(c, TRUE);
+  CheckPictureSize(c->image_width, c->image_height);
   // An entropy-coded block takes at least a bit or two; arithmetic coding and subsampled
   // progressive scans go further, hence the generous ratio.
   if (!WithinBudget(c->image_width, c->image_height, size, 2048)) {
@@ -136,7 +137,11 @@ void DecodeJpeg(TBitmap32& bitmap, const std::uint8_t* data, std::size_t size, c
       if (s.created) jpeg_destroy_decompress(&s.cinfo);
     }
   } guard{st};
-  if (!JpegDecode(st, bitmap, data, size)) Fail(st.error.message);
+  if (!JpegDecode(st, bitmap, data, size)) {
+    // libjpeg refuses sides over 65500 itself, before the size could be checked.
+    if (st.error.mgr.msg_code == JERR_IMAGE_TOO_BIG) CheckPictureSize(st.cinfo.image_width, st.cinfo.image_height);
+    Fail(st.error.message);
+  }
   bitmap.Changed();
 }
 

@@ -4,6 +4,7 @@
 #include "storage/codecs/Codec.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -51,6 +52,20 @@ void PngWriteData(png_structp png, png_bytep in, png_size_t length) {
 
 void PngFlush(png_structp) {}
 
+std::uint32_t Be32(const std::uint8_t* p) {
+  return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+
+// libpng refuses a side over a million as invalid before the size could be checked: an intact
+// IHDR (libpng insists on it coming first) is read here to tell the real reason. A damaged one
+// is left to libpng's own message.
+void CheckHeaderSize(const std::uint8_t* data, std::size_t size) {
+  static const std::uint8_t ihdr[8] = {0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  if (size < 33 || std::memcmp(data + 8, ihdr, 8) != 0 || crc32(0, data + 12, 17) != Be32(data + 29)) return;
+  const std::uint32_t w = Be32(data + 16), h = Be32(data + 20);
+  if (w <= 0x7FFFFFFF && h <= 0x7FFFFFFF) CheckPictureSize(w, h);
+}
+
 // The transparency rules: a single transparent colour (grey or RGB tRNS, or a palette with
 // exactly one entry below 255) gives alpha 0 to the pixels of that colour; an alpha channel, or a
 // palette with several entries below 255, gives each pixel its alpha.
@@ -64,8 +79,7 @@ bool PngDecode(PngState& st, TBitmap32& bitmap) {
   // libpng allocates a chunk's declared length before reading it: a length beyond the end of
   // the file is refused first.
   for (std::size_t at = 8; at + 8 <= st.size;) {
-    const std::uint32_t length = (std::uint32_t(st.data[at]) << 24) | (std::uint32_t(st.data[at + 1]) << 16) |
-                                 (std::uint32_t(st.data[at + 2]) << 8) | st.data[at + 3];
+    const std::uint32_t length = Be32(st.data + at);
     if (length > st.size - at - 8) png_error(png, "Read Error");
     if (std::memcmp(st.data + at + 4, "IEND", 4) == 0) break;
     at += 12 + std::size_t(length);
@@ -77,7 +91,7 @@ bool PngDecode(PngState& st, TBitmap32& bitmap) {
   // Deflate expands at most 1032 times: more filtered bytes than that cannot be in the file.
   const std::uint64_t rawBytes =
       std::uint64_t(h) * (1 + (std::uint64_t(w) * png_get_channels(png, info) * depth + 7) / 8);
-  if (std::uint64_t(w) * h > kMaxPixels || rawBytes / 1032 > st.size + 65536) {
+  if (rawBytes / 1032 > st.size + 65536) {
     std::snprintf(st.error, sizeof st.error, "Not enough image data");
     return false;
   }
@@ -154,6 +168,7 @@ void DecodePng(TBitmap32& bitmap, const std::uint8_t* data, std::size_t size, co
   st.data = data;
   st.size = size;
   if (size < 8 || png_sig_cmp(data, 0, 8) != 0) Fail("Invalid PNG signature");
+  CheckHeaderSize(data, size);
   st.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &st, PngOnError, PngOnWarning);
   if (!st.png) throw std::bad_alloc();
   st.info = png_create_info_struct(st.png);

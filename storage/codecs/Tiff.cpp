@@ -161,6 +161,7 @@ void DecodeTiff(TBitmap32& bitmap, const std::uint8_t* data, std::size_t size, c
   std::uint32_t w = 0, h = 0;
   TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+  CheckPictureSize(w, h);
   // Fax and LZW codes can describe long blank runs in a few bits; not whole screens in a byte.
   if (!WithinBudget(w, h, size, 4096)) Fail("Unable to create TBitmap buffer");
   TBitmap32& out = bitmap;
