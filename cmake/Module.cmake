@@ -1,7 +1,22 @@
-# mw_module(NAME LINKS...): a static library of every .cpp in the calling folder.
+# mw_module(NAME LINKS...): a static library of every .cpp in the calling folder and its
+# sub-folders, except main.cpp and sub-folders with a CMakeLists.txt of their own (modules of
+# their own).
 function(mw_module name)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(root ${CMAKE_CURRENT_SOURCE_DIR})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${root}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  file(GLOB_RECURSE own_lists CONFIGURE_DEPENDS ${root}/*/CMakeLists.txt)
+  foreach(lists_file IN LISTS own_lists)
+    get_filename_component(sub ${lists_file} DIRECTORY)
+    set(kept)
+    foreach(source IN LISTS sources)
+      string(FIND "${source}" "${sub}/" at)
+      if(NOT at EQUAL 0)
+        list(APPEND kept ${source})
+      endif()
+    endforeach()
+    set(sources ${kept})
+  endforeach()
   if(sources)
     add_library(${name} STATIC ${sources})
     target_link_libraries(${name} ${ARGN})

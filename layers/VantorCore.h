@@ -8,6 +8,7 @@
 
 #include "gr/Bitmap32.h"
 #include "gr/Layers.h"
+#include "gr/RubberbandLayer.h"
 #include "gr/Transforms.h"
 
 namespace layers {

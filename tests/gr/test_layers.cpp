@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "gr/Layers.h"
+#include "gr/RubberbandLayer.h"
 
 using namespace gr;
 

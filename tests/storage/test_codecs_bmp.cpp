@@ -133,10 +133,11 @@ TEST(Bmp, DamagedFilesRaise) {
   auto good = MakeBmp(2, 2, 24, 0, {}, std::vector<std::uint8_t>(16, 7));
   auto truncated = good;
   truncated.resize(good.size() - 3);
-  auto huge = MakeBmp(60000, 60000, 24, 0, {}, std::vector<std::uint8_t>(16, 7));
+  // Within the pixel limit but far more than the bytes hold (beyond it the size is named).
+  auto huge = MakeBmp(16000, 16000, 24, 0, {}, std::vector<std::uint8_t>(16, 7));
   auto badDepth = good;
   badDepth[28] = 7;
-  auto hugeRle = MakeBmp(60000, 60000, 8, 1, {0}, {0, 1});
+  auto hugeRle = MakeBmp(16000, 16000, 8, 1, {0}, {0, 1});
   const std::vector<std::vector<std::uint8_t>> cases = {truncated, huge, badDepth, hugeRle, {'B', 'M'}, {}};
   for (const auto& file : cases) {
     try {

@@ -10,6 +10,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "storage/KXMImg.h"
 #include "storage/_GR32.h"
 #include "tests/storage/test_codecs_util.h"
 
@@ -180,44 +181,149 @@ std::uint32_t Crc32(const std::uint8_t* p, std::size_t n) {
 void PutBe(std::uint8_t* p, std::uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) p[i] = std::uint8_t(v >> (8 * (bytes - 1 - i)));
 }
+void AddLe(std::vector<std::uint8_t>& out, std::uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
+}
+
+// Files that are little more than a header claiming width x height.
+std::vector<std::uint8_t> PngHeader(std::uint32_t width, std::uint32_t height, bool intactCrc = true) {
+  std::vector<std::uint8_t> f = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto chunk = [&](const char* type, std::vector<std::uint8_t> body) {
+    const std::size_t at = f.size();
+    f.resize(at + 8);
+    PutBe(&f[at], std::uint32_t(body.size()), 4);
+    std::memcpy(&f[at + 4], type, 4);
+    f.insert(f.end(), body.begin(), body.end());
+    f.resize(f.size() + 4);
+    PutBe(&f[f.size() - 4], Crc32(&f[at + 4], body.size() + 4) ^ (intactCrc ? 0u : 1u), 4);
+  };
+  std::vector<std::uint8_t> ihdr(13, 0);
+  PutBe(&ihdr[0], width, 4);
+  PutBe(&ihdr[4], height, 4);
+  ihdr[8] = 8;  // RGBA, 8 bits a sample
+  ihdr[9] = 6;
+  chunk("IHDR", ihdr);
+  intactCrc = true;
+  chunk("IDAT", {});
+  chunk("IEND", {});
+  return f;
+}
+
+std::vector<std::uint8_t> BmpHeader(std::int32_t width, std::int32_t height) {
+  std::vector<std::uint8_t> f = {'B', 'M'};
+  AddLe(f, 54, 4);
+  AddLe(f, 0, 4);
+  AddLe(f, 54, 4);
+  AddLe(f, 40, 4);
+  AddLe(f, std::uint32_t(width), 4);
+  AddLe(f, std::uint32_t(height), 4);
+  AddLe(f, 1, 2);
+  AddLe(f, 24, 2);
+  f.resize(54, 0);
+  return f;
+}
+
+// Start of image, a grey baseline frame header and a scan header.
+std::vector<std::uint8_t> JpegHeader(std::uint16_t width, std::uint16_t height) {
+  std::vector<std::uint8_t> f = {0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0, 0, 0, 0, 1, 1, 0x11, 0,
+                                 0xFF, 0xDA, 0, 8, 1, 1, 0, 0, 0x3F, 0, 0xFF, 0xD9};
+  PutBe(&f[7], height, 2);
+  PutBe(&f[9], width, 2);
+  return f;
+}
+
+// A screen of width x height around a 1 x 1 frame.
+std::vector<std::uint8_t> GifHeader(std::uint16_t width, std::uint16_t height) {
+  std::vector<std::uint8_t> f = {'G', 'I', 'F', '8', '9', 'a'};
+  AddLe(f, width, 2);
+  AddLe(f, height, 2);
+  const std::uint8_t rest[] = {0, 0, 0, ',', 0, 0, 0, 0, 1, 0, 1, 0, 0x80, 0, 0, 0, 255, 255, 255, 2, 2, 0x44, 1, 0, ';'};
+  f.insert(f.end(), std::begin(rest), std::end(rest));
+  return f;
+}
+
+// One grey 8-bit strip of 8 bytes.
+std::vector<std::uint8_t> TiffHeader(std::uint32_t width, std::uint32_t height) {
+  std::vector<std::uint8_t> f = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  const std::pair<std::uint16_t, std::uint32_t> tags[] = {{256, width}, {257, height}, {258, 8},   {259, 1},
+                                                          {262, 1},     {273, 122},    {277, 1},   {278, height},
+                                                          {279, 8}};
+  AddLe(f, std::size(tags), 2);
+  for (const auto& [tag, value] : tags) {
+    const bool isLong = tag == 256 || tag == 257 || tag == 273 || tag == 278 || tag == 279;
+    AddLe(f, tag, 2);
+    AddLe(f, isLong ? 4 : 3, 2);  // LONG or SHORT
+    AddLe(f, 1, 4);
+    AddLe(f, value, 4);
+  }
+  AddLe(f, 0, 4);
+  f.resize(f.size() + 8, 0);
+  return f;
+}
 }  // namespace
 
+// Beyond 2^28 pixels every reader names the size; a picture within the limit whose file is far
+// too short for it is refused as damaged, as before.
 TEST(PictureFiles, OversizedHeadersRefusedBeforeAllocating) {
-  TempDir dir;
-  TBitmap32 small(8, 8);
-  small.Clear(Color32(1, 2, 3));
-  // A real PNG and JPEG of 8 x 8 whose headers then claim 60000 x 60000.
-  SaveToImageFile(small, dir / "s.png");
-  auto png = ReadBytes(dir / "s.png");
-  PutBe(png.data() + 16, 60000, 4);
-  PutBe(png.data() + 20, 60000, 4);
-  PutBe(png.data() + 29, Crc32(png.data() + 12, 17), 4);
-  SaveToImageFile(small, dir / "s.jpg");
-  auto jpeg = ReadBytes(dir / "s.jpg");
-  const std::uint8_t sof0[] = {0xFF, 0xC0};
-  const auto sof = std::search(jpeg.begin(), jpeg.end(), std::begin(sof0), std::end(sof0));
-  ASSERT_NE(sof, jpeg.end());
-  PutBe(&sof[5], 60000, 2);
-  PutBe(&sof[7], 60000, 2);
-  const std::pair<TImageFileType, std::vector<std::uint8_t>*> files[] = {{TImageFileType::itPNG, &png},
-                                                                          {TImageFileType::itJPEG, &jpeg}};
-  for (const auto& [type, bytes] : files) {
+  const std::string tooLarge = "The picture is too large (17000 \u00D7 17000 pixels; at most 268,435,456 pixels).";
+  struct Case {
+    const char* name;
+    TImageFileType type;
+    std::vector<std::uint8_t> bytes;
+    std::string message;
+  } cases[] = {
+      {"png", TImageFileType::itPNG, PngHeader(17000, 17000), tooLarge},
+      {"png within the limit", TImageFileType::itPNG, PngHeader(16000, 16000), "Not enough image data"},
+      // libpng would call a side over a million invalid.
+      {"png wide", TImageFileType::itPNG, PngHeader(1000001, 1000),
+       "The picture is too large (1000001 \u00D7 1000 pixels; at most 268,435,456 pixels)."},
+      {"png damaged IHDR", TImageFileType::itPNG, PngHeader(17000, 17000, false), "IHDR: CRC error"},
+      {"bmp", TImageFileType::itBitmap, BmpHeader(17000, 17000), tooLarge},
+      {"bmp top-down", TImageFileType::itBitmap, BmpHeader(17000, -17000), tooLarge},
+      {"bmp within the limit", TImageFileType::itBitmap, BmpHeader(16000, 16000), "Invalid bitmap"},
+      {"jpeg", TImageFileType::itJPEG, JpegHeader(17000, 17000), tooLarge},
+      {"jpeg within the limit", TImageFileType::itJPEG, JpegHeader(16000, 16000),
+       "Picture is larger than its file can hold"},
+      // Sides over 65500 are refused by libjpeg before we see them.
+      {"jpeg beyond libjpeg's sides", TImageFileType::itJPEG, JpegHeader(65535, 65535),
+       "The picture is too large (65535 \u00D7 65535 pixels; at most 268,435,456 pixels)."},
+      {"jpeg side beyond libjpeg within the limit", TImageFileType::itJPEG, JpegHeader(65535, 1),
+       "Maximum supported image dimension is 65500 pixels"},
+      {"gif", TImageFileType::itGIF, GifHeader(17000, 17000), tooLarge},
+      {"gif within the limit", TImageFileType::itGIF, GifHeader(16000, 16000),
+       "Picture is larger than its file can hold"},
+      {"tiff", TImageFileType::itTIFF, TiffHeader(17000, 17000), tooLarge},
+      {"tiff within the limit", TImageFileType::itTIFF, TiffHeader(16000, 16000), "Unable to create TBitmap buffer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     TBitmap32 b;
     try {
-      LoadImageFromMemory(b, type, bytes->data(), bytes->size());
-      ADD_FAILURE();
+      LoadImageFromMemory(b, c.type, c.bytes.data(), c.bytes.size());
+      ADD_FAILURE() << "read";
     } catch (const std::runtime_error& e) {
-      EXPECT_STREQ(e.what(), type == TImageFileType::itPNG ? "Not enough image data"
-                                                           : "Picture is larger than its file can hold");
+      EXPECT_EQ(e.what(), c.message);
     }
     EXPECT_TRUE(b.Empty());
   }
-  // A GIF screen of 60000 x 60000 around a 1 x 1 frame.
-  std::vector<std::uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 0x60, 0xEA, 0x60, 0xEA, 0, 0, 0,
-                                   ',', 0, 0, 0, 0, 1, 0, 1, 0, 0x80, 0, 0, 0, 255, 255, 255, 2, 2, 0x44, 1, 0, ';'};
-  TBitmap32 b;
-  EXPECT_THROW(LoadImageFromMemory(b, TImageFileType::itGIF, gif.data(), gif.size()), std::runtime_error);
-  EXPECT_TRUE(b.Empty());
+}
+
+// Opening by name tells the same, for a picture file and for a container of one.
+TEST(PictureFiles, OversizedPictureFileNamesItsSize) {
+  TempDir dir;
+  std::vector<std::uint8_t> png = PngHeader(17000, 17000);
+  WriteBytes(dir / "big.png", png);
+  UnscrambleContainer(png.data(), png.size());
+  WriteBytes(dir / "big.kxp", png);
+  for (const char* name : {"big.png", "big.kxp"}) {
+    SCOPED_TRACE(name);
+    try {
+      CreateFromImageFile(dir / name);
+      ADD_FAILURE();
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "The picture is too large (17000 \u00D7 17000 pixels; at most 268,435,456 pixels).");
+    }
+  }
 }
 
 TEST(Gif, MaroonAndTransparentIndexReadTransparent) {
