@@ -157,7 +157,8 @@ TEST(PictureFiles, DamagedPicturesRaise) {
     int keep;  // bytes kept of the written file, -1 for half of them
     const char* message;  // %s: the file's name
   };
-  // giflib names any failure before the first record "No screen descriptor detected".
+  // giflib reports any failure to read the screen descriptor or its colour map as
+  // "No screen descriptor detected".
   const Cut cuts[] = {
       {".png", 0, "Invalid PNG signature"},
       {".png", 8, "Read Error"},
