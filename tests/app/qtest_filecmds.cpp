@@ -19,6 +19,7 @@
 
 #include "layers/VantorGlobals.h"
 #include "storage/KXMImg.h"
+#include "tests/Fixtures.h"
 
 using namespace app;
 using namespace gr;
@@ -172,7 +173,7 @@ class FileCommandsTest : public QObject {
 
   void saveOverwritesAJpegWithoutAsking() {
     const QString jpeg = F().Path("photo.jpg");
-    QFile::copy(MW_FIXTURES_DIR "/rocket.jpg", jpeg);
+    QVERIFY(QFile::copy(QString::fromStdString(mwtest::Fixture("rocket.jpg")), jpeg));
     F().Doc().OpenImage(jpeg, 0);
     TBitmap32 red(10, 10);
     red.Clear(0xFFFF0000u);

@@ -23,6 +23,7 @@
 #include "app/frmMain.h"
 #include "layers/VantorGlobals.h"
 #include "storage/_GR32.h"
+#include "tests/Fixtures.h"
 
 using namespace app;
 using namespace gr;
@@ -30,7 +31,7 @@ using layers::TLayer;
 
 namespace {
 
-const QString kAstronaut = QStringLiteral(MW_FIXTURES_DIR "/astronaut.png");
+QString Astronaut() { return QString::fromStdString(mwtest::Fixture("astronaut.png")); }
 
 TBitmap32 Filled(int w, int h, TColor32 c) {
   TBitmap32 b(w, h);
@@ -108,15 +109,15 @@ class WindowTest : public QObject {
   }
 
   void opensTheCommandLineFileOnTheFirstResize() {
-    TVantor& w = MakeWindow(kAstronaut);
+    TVantor& w = MakeWindow(Astronaut());
     QCOMPARE(w.windowTitle(), QString("Mugwright 6"));
     QTRY_VERIFY(w.Document().HasDocument());
     QVERIFY(w.Initialized());
     QCOMPARE(w.windowTitle(), QString("Mugwright 6  \"astronaut.png\""));
     QCOMPARE(w.Document().CanvasWidth(), 512);
-    QCOMPARE(AppOptions.RecentFiles, QStringList{kAstronaut});
+    QCOMPARE(AppOptions.RecentFiles, QStringList{Astronaut()});
     QSettings saved(SettingsFilePath(), QSettings::IniFormat);
-    QCOMPARE(saved.value("MRUList").toString(), kAstronaut + "|");
+    QCOMPARE(saved.value("MRUList").toString(), Astronaut() + "|");
     // Fitted to the view.
     QCOMPARE(w.Zoom(), ClampZoom(w.PaintBox()->FitScale()));
     QVERIFY(w.Zoom() != 1);
@@ -132,7 +133,7 @@ class WindowTest : public QObject {
       QVERIFY2(w.Action(name), qPrintable(name));
       QVERIFY2(!w.Action(name)->isEnabled(), qPrintable(name));
     }
-    w.OpenImage(kAstronaut, 0);
+    w.OpenImage(Astronaut(), 0);
     const QHash<QString, bool> after = EnabledStates(w);
     for (auto it = after.begin(); it != after.end(); ++it) {
       const bool expected = DocumentActions().contains(it.key()) || before.value(it.key());
@@ -148,14 +149,14 @@ class WindowTest : public QObject {
     w.NewImage(20, 10, 0xFFFFFFFFu);
     QCOMPARE(w.windowTitle(), QString("Mugwright 6  \"<New Image>\""));
     QVERIFY(AppOptions.RecentFiles.isEmpty());
-    w.OpenImage(kAstronaut, 0);
+    w.OpenImage(Astronaut(), 0);
     w.NewImage(20, 10, 0xFFFFFFFFu);
     QCOMPARE(w.windowTitle(), QString("Mugwright 6  \"<New Image>\""));
-    QCOMPARE(AppOptions.RecentFiles, QStringList{kAstronaut});
+    QCOMPARE(AppOptions.RecentFiles, QStringList{Astronaut()});
     // Save must ask for a name rather than write the new picture over the astronaut.
     QCOMPARE(w.Document().FileName(), QString());
     // So is a picture made the document directly.
-    w.OpenImage(kAstronaut, 0);
+    w.OpenImage(Astronaut(), 0);
     TBitmap32 pasted = Filled(8, 8, 0xFF00FF00u);
     w.OpenImage(pasted, 0);
     QCOMPARE(w.windowTitle(), QString("Mugwright 6  \"<New Image>\""));
@@ -573,10 +574,10 @@ class WindowTest : public QObject {
 
   void closingSavesTheSettings() {
     TVantor& w = MakeWindow();
-    w.OpenImage(kAstronaut, 0);
+    w.OpenImage(Astronaut(), 0);
     w.close();
     QSettings saved(SettingsFilePath(), QSettings::IniFormat);
-    QCOMPARE(saved.value("MRUList").toString(), kAstronaut + "|");
+    QCOMPARE(saved.value("MRUList").toString(), Astronaut() + "|");
     QVERIFY(saved.contains("UI.StandartPanel"));
     QVERIFY(saved.contains("UI.ShowToolTip"));
   }

@@ -10,6 +10,7 @@
 #include "effects/grComic.h"
 #include "gr/Bitmap32.h"
 #include "storage/_GR32.h"
+#include "tests/Fixtures.h"
 
 namespace fs = std::filesystem;
 using gr::TBitmap32;
@@ -148,7 +149,7 @@ TEST_F(CliDistort, AllWritesOnePicturePerTemplate) {
 }
 
 TEST_F(CliDistort, OriginalTemplateGivesBackTheFaceByteForByte) {
-  const std::string face = std::string(MW_FIXTURES_DIR) + "/astronaut.png";
+  const std::string face = mwtest::Fixture("astronaut.png");
   ASSERT_EQ(Run("template " + face + " " + Path("out.png") + " --rect 165,50,290,200 --template 0"), 0) << Stderr();
   EXPECT_TRUE(SamePixels(Load(Path("out.png")), Load(face)));
   ASSERT_EQ(Run("template " + face + " " + Path("out7.png") + " --rect 165,50,290,200 --template 7"), 0) << Stderr();
@@ -160,34 +161,51 @@ TEST_F(CliDistort, OriginalTemplateGivesBackTheFaceByteForByte) {
 
 TEST_F(CliDistort, WrongArgumentsAreUsageErrors) {
   const std::string in = Path("in.png"), out = Path("out.png");
-  const std::string cases[] = {
-      "template " + in + " " + out + " --rect 1,2,3 --template 1",
-      "template " + in + " " + out + " --rect 50,5,10,95 --template 1",
-      "template " + in + " " + out + " --rect 10,5,80,95 --template 14",
-      "template " + in + " " + out + " --rect 10,5,80,95 --template 5 --features '1,1;2,2;3,3;4,4;5,5'",
-      "template " + in + " " + out + " --rect 10,5,80,95 --template 1 --features '1,1;2,2;3,3;4,4'",
-      "template " + in + " " + out + " --rect 10,5,80,95",
-      "template " + in + " --rect 10,5,80,95 --template 1 --all " + Path(""),
-      "brush " + in + " " + out + " --tool smudge --size 10 --path 1,1",
-      "brush " + in + " " + out + " --tool warp --size 0 --path 1,1",
-      "brush " + in + " " + out + " --tool warp --size 10 --effect 101 --path 1,1",
-      "brush " + in + " " + out + " --tool warp --size 10 --button middle --path 1,1",
-      "brush " + in + " " + out + " --tool warp --size 10 --path '1,1;2'",
-      "brush " + in + " " + out + " --tool warp --size 10 --path 1,1 --ticks -1",
-      "brush " + in + " " + out + " --tool warp --size 10",
+  // Each names what is wrong, then the usage.
+  const std::pair<std::string, std::string> cases[] = {
+      {"template " + in + " " + out + " --rect 1,2,3 --template 1",
+       "--rect takes 4 numbers"},
+      {"template " + in + " " + out + " --rect 50,5,10,95 --template 1",
+       "--rect needs Left < Right and Top < Bottom"},
+      {"template " + in + " " + out + " --rect 10,5,80,95 --template 14",
+       "--template takes 0 to 13"},
+      {"template " + in + " " + out + " --rect 10,5,80,95 --template 5 --features '1,1;2,2;3,3;4,4;5,5'",
+       "--template takes 0 to 4"},
+      {"template " + in + " " + out + " --rect 10,5,80,95 --template 1 --features '1,1;2,2;3,3;4,4'",
+       "--features takes five points x,y;x,y;x,y;x,y;x,y"},
+      {"template " + in + " " + out + " --rect 10,5,80,95",
+       "template needs either --template N or --all DIR"},
+      {"template " + in + " --rect 10,5,80,95 --template 1 --all " + Path(""),
+       "template needs either --template N or --all DIR"},
+      {"brush " + in + " " + out + " --tool smudge --size 10 --path 1,1",
+       "--tool takes putty, warp or twirl"},
+      {"brush " + in + " " + out + " --tool warp --size 0 --path 1,1",
+       "--size takes a whole number of at least 1"},
+      {"brush " + in + " " + out + " --tool warp --size 10 --effect 101 --path 1,1",
+       "--effect takes -100 to 100"},
+      {"brush " + in + " " + out + " --tool warp --size 10 --button middle --path 1,1",
+       "--button takes left or right"},
+      {"brush " + in + " " + out + " --tool warp --size 10 --path '1,1;2'",
+       "--path takes points x,y separated by ';'"},
+      {"brush " + in + " " + out + " --tool warp --size 10 --path 1,1 --ticks -1",
+       "--ticks takes a whole number of at least 0"},
+      {"brush " + in + " " + out + " --tool warp --size 10",
+       "missing --path"},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(Run(c), 2) << c;
-    EXPECT_NE(Stderr().find("usage:"), std::string::npos) << c;
+  for (const auto& [args, message] : cases) {
+    EXPECT_EQ(Run(args), 2) << args;
+    const std::string err = Stderr();
+    EXPECT_EQ(err.substr(0, err.find("\nusage:\n")), message) << args;
+    EXPECT_NE(err.find("\nusage:\n"), std::string::npos) << args;
   }
   EXPECT_FALSE(fs::exists(out));
 }
 
 TEST_F(CliDistort, FileErrorsExitWithOne) {
   EXPECT_EQ(Run("brush " + Path("missing.png") + " " + Path("out.png") + " --tool warp --size 10 --path 1,1"), 1);
-  EXPECT_NE(Stderr().find("Unable to open file: " + Path("missing.png")), std::string::npos) << Stderr();
+  EXPECT_EQ(Stderr(), "Unable to open file: " + Path("missing.png") + "\n");
   EXPECT_EQ(Run("template " + Path("in.png") + " " + Path("out.xyz") + " --rect 10,5,80,95 --template 1"), 1);
-  EXPECT_NE(Stderr().find("Unknown file type: " + Path("out.xyz")), std::string::npos) << Stderr();
+  EXPECT_EQ(Stderr(), "Unknown file type: " + Path("out.xyz") + "\n");
 }
 
 }  // namespace

@@ -1,17 +1,17 @@
-// convert and info on the shared photographs, through every format the tool writes.
+// convert and info on the test photographs, through every format the tool writes.
 #include <gtest/gtest.h>
 
 #include "CliRun.h"
 #include "gr/Bitmap32.h"
 #include "storage/KXMImg.h"
 #include "storage/_GR32.h"
+#include "tests/Fixtures.h"
 
 using namespace cli_test;
+using mwtest::Fixture;
 namespace fs = std::filesystem;
 
 namespace {
-
-const fs::path kFixtures = MW_FIXTURES_DIR;
 
 gr::TBitmap32 Load(const fs::path& p) {
   gr::TBitmap32 b;
@@ -41,7 +41,7 @@ TEST(CliPhotos, InfoOfEveryFixture) {
   for (const Case& c : {Case{"astronaut.png", "png", 512, 512}, Case{"coffee.png", "png", 600, 400},
                         Case{"chelsea.png", "png", 451, 300}, Case{"palette_color.png", "png", 10, 10},
                         Case{"rocket.jpg", "jpeg", 640, 427}, Case{"multipage_rgb.tif", "tiff", 10, 10}}) {
-    const Result r = RunCli({"info", (kFixtures / c.file).string()});
+    const Result r = RunCli({"info", Fixture(c.file)});
     EXPECT_EQ(r.status, 0) << c.file << ": " << r.err;
     EXPECT_EQ(r.out, PictureJson(c.type, c.w, c.h));
   }
@@ -55,11 +55,11 @@ TEST(CliPhotos, ConvertedThroughEveryWrittenFormat) {
     bool exact;  // lossless for an opaque photo
   };
   for (const char* photo : {"chelsea.png", "rocket.jpg"}) {
-    const gr::TBitmap32 source = Load(kFixtures / photo);
+    const gr::TBitmap32 source = Load(Fixture(photo));
     for (const Case& c : {Case{".bmp", "bmp", true}, Case{".png", "png", true}, Case{".tif", "tiff", true},
                           Case{".jpg", "jpeg", false}, Case{".gif", "gif", false}, Case{".qvp", "project", true}}) {
       const fs::path out = dir / (std::string(photo) + c.ext);
-      const Result r = RunCli({"convert", (kFixtures / photo).string(), out.string()});
+      const Result r = RunCli({"convert", Fixture(photo), out.string()});
       ASSERT_EQ(r.status, 0) << out << ": " << r.err;
       EXPECT_EQ(r.out + r.err, "");
       if (std::string(c.ext) == ".qvp") {
@@ -85,24 +85,24 @@ TEST(CliPhotos, ConvertedThroughEveryWrittenFormat) {
 
 TEST(CliPhotos, TruncatedPictureIsAnErrorNotACrash) {
   const fs::path dir = TempFolder("truncated");
-  const Result r = RunCli({"convert", (kFixtures / "truncated.jpg").string(), (dir / "t.png").string()});
+  const Result r = RunCli({"convert", Fixture("truncated.jpg"), (dir / "t.png").string()});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_FALSE(r.err.empty());
+  EXPECT_EQ(r.err, "Premature end of JPEG file\n");
   EXPECT_FALSE(fs::exists(dir / "t.png"));
 }
 
 TEST(CliPhotos, ContainersAreReadButNeverWritten) {
   const fs::path dir = TempFolder("container");
   // The key is its own inverse: scrambling a PNG file gives a ".kxp" container.
-  std::string bytes = Slurp(kFixtures / "palette_color.png");
+  std::string bytes = Slurp(Fixture("palette_color.png"));
   storage::UnscrambleContainer(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size());
   std::ofstream(dir / "clip.kxp", std::ios::binary) << bytes;
   const Result info = RunCli({"info", (dir / "clip.kxp").string()});
   EXPECT_EQ(info.status, 0) << info.err;
   EXPECT_EQ(info.out, PictureJson("container", 10, 10));
   ASSERT_EQ(RunCli({"convert", (dir / "clip.kxp").string(), (dir / "clip.bmp").string()}).status, 0);
-  EXPECT_TRUE(SamePixels(Load(dir / "clip.bmp"), Load(kFixtures / "palette_color.png")));
+  EXPECT_TRUE(SamePixels(Load(dir / "clip.bmp"), Load(Fixture("palette_color.png"))));
   const Result back = RunCli({"convert", (dir / "clip.bmp").string(), (dir / "again.kxp").string()});
   EXPECT_EQ(back.status, 0);
   EXPECT_EQ(back.out + back.err, "");

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <stdexcept>
-
 #include "effects/xComicEffect.h"
 #include "gr/ThreadPool.h"
 #include "Pictures.h"
+#include "tests/Errors.h"
 
 using namespace gr;
 using namespace fx;
@@ -95,7 +94,8 @@ TEST(ComicFilter, SameBitmapAsReferenceActsOnAnUnchangedCopy) {
   ApplyComicFilter(b, b, 30, 8, 4, 15);
   EXPECT_TRUE(testpics::SameBytes(a, b));
   TBitmap32 wrong(40, 31);
-  EXPECT_THROW(ApplyComicFilter(a, wrong, 44, 6, 2, 21), std::invalid_argument);
+  EXPECT_EQ(mwtest::ErrorOf<std::invalid_argument>([&] { ApplyComicFilter(a, wrong, 44, 6, 2, 21); }),
+            "The comic filter needs a reference of the picture's size");
 }
 
 TEST(ComicFilter, ExtremeOffsetsDarkenFlatAreasOrNothing) {

@@ -7,6 +7,7 @@
 
 #include "effects/grComic.h"
 #include "gr/ThreadPool.h"
+#include "tests/Errors.h"
 #include "tests/TestBitmaps.h"
 
 using namespace effects;
@@ -292,7 +293,7 @@ TEST(DistortionTemplate, EffectsAreRestoredWhenAnErrorPasses) {
   t.AddPuttyEffect(300, 300, 350, 300, 80, TFaceFeature::ffNone);
   const auto before = Values(t);
   TBitmap32 b = Noise(60, 60);
-  EXPECT_THROW(t.Apply(b, AutoMapEvent(TRect{0, 0, 60, 60})), std::runtime_error);
+  EXPECT_EQ(mwtest::ErrorOf([&] { t.Apply(b, AutoMapEvent(TRect{0, 0, 60, 60})); }), "no map");
   EXPECT_EQ(Values(t), before);
 }
 

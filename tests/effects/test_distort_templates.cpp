@@ -6,6 +6,7 @@
 
 #include "effects/grComic.h"
 #include "storage/_GR32.h"
+#include "tests/Fixtures.h"
 
 using namespace effects;
 using gr::TBitmap32;
@@ -21,7 +22,7 @@ const std::string kSheetPath = std::string(MW_SOURCE_DIR) + "/tests/effects/fixt
 
 TBitmap32 Astronaut() {
   TBitmap32 b;
-  storage::LoadFromImageFile(b, std::string(MW_FIXTURES_DIR) + "/astronaut.png");
+  storage::LoadFromImageFile(b, mwtest::Fixture("astronaut.png"));
   b.SetResampler(gr::TResamplerKind::Linear);  // as on a document layer
   return b;
 }

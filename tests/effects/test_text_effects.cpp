@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <stdexcept>
-
 #include "effects/grText.h"
 #include "gr/Blend.h"
 #include "Pictures.h"
+#include "tests/Errors.h"
 
 using namespace gr;
 using namespace fx;
@@ -100,7 +99,7 @@ TEST(BlendingEffects, NothingEnabledGivesTheSourceAloneWhateverDstHeld) {
   fx.MakeBlendingEffects();
   EXPECT_TRUE(testpics::SameBytes(dst, src));
   TBlendingEffects none;
-  EXPECT_THROW(none.MakeBlendingEffects(), std::invalid_argument);
+  EXPECT_EQ(mwtest::ErrorOf<std::invalid_argument>([&] { none.MakeBlendingEffects(); }), "The blending effects need a source bitmap");
 }
 
 TEST(BlendingEffects, CombinedMarginsAreTheLastCandidateCoveringEverySide) {

@@ -6,6 +6,7 @@
 
 #include "gr/Bitmap32.h"
 #include "gr/Blend.h"
+#include "tests/Errors.h"
 
 using namespace gr;
 
@@ -79,7 +80,8 @@ TEST(Bitmap32, ResamplerByClassName) {
   EXPECT_EQ(b.ResamplerClassName(), "TNearestResampler");
   b.SetResamplerClassName("TLinearResampler");
   EXPECT_EQ(b.Resampler(), TResamplerKind::Linear);
-  EXPECT_THROW(b.SetResamplerClassName("TKernelResampler"), std::invalid_argument);
+  EXPECT_EQ(mwtest::ErrorOf<std::invalid_argument>([&] { b.SetResamplerClassName("TKernelResampler"); }),
+            "Unknown resampler: TKernelResampler");
 }
 
 TEST(Bitmap32, DrawToAtOffsetByDrawAndCombineMode) {
@@ -189,6 +191,6 @@ TEST(Bitmap32, BmpStreamReadsBottomUpAndRefusesDamage) {
   for (const std::string& bad : {cut, huge, bpp24, std::string("BM")}) {
     std::stringstream bs(bad);
     TBitmap32 t;
-    EXPECT_THROW(t.LoadFromStream(bs), std::runtime_error);
+    EXPECT_EQ(mwtest::ErrorOf([&] { t.LoadFromStream(bs); }), "Invalid bitmap") << bad.size() << " bytes";
   }
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gr/ThreadPool.h"
+#include "tests/Errors.h"
 
 using namespace gr;
 
@@ -22,7 +23,7 @@ TEST(ThreadPool, CoversEveryIndexOnceForAnyThreadCount) {
 
 TEST(ThreadPool, RethrowsTheChunksException) {
   SetThreadCount(4);
-  EXPECT_THROW(ParallelFor(100, [](int b, int) { if (b > 0) throw std::runtime_error("x"); }, 1), std::runtime_error);
+  EXPECT_EQ(mwtest::ErrorOf([] { ParallelFor(100, [](int b, int) { if (b > 0) throw std::runtime_error("x"); }, 1); }), "x");
   // The pool still works afterwards, nested calls included.
   std::atomic<int> n{0};
   ParallelFor(64, [&](int b, int e) { ParallelFor(e - b, [&](int b2, int e2) { n += e2 - b2; }, 1); }, 1);

@@ -152,21 +152,40 @@ TEST(PictureFiles, FixturePhotoDimensions) {
 
 TEST(PictureFiles, DamagedPicturesRaise) {
   TempDir dir;
-  TBitmap32 src = AlphaPicture();
-  for (const char* ext : {".png", ".gif", ".jpg", ".tif"}) {
-    SCOPED_TRACE(ext);
-    const std::string good = dir / (std::string("g") + ext);
+  const TBitmap32 src = AlphaPicture();
+  struct Cut {
+    const char* ext;
+    int keep;  // bytes kept of the written file, -1 for half of them
+    const char* message;  // %s: the file's name
+  };
+  // giflib reports any failure to read the screen descriptor or its colour map as
+  // "No screen descriptor detected".
+  const Cut cuts[] = {
+      {".png", 0, "Invalid PNG signature"},
+      {".png", 8, "Read Error"},
+      {".png", -1, "Read Error"},
+      {".gif", 0, "Failed to read from given file"},
+      {".gif", 8, "No screen descriptor detected"},
+      {".gif", -1, "No screen descriptor detected"},
+      {".jpg", 0, "Empty input file"},
+      {".jpg", 8, "Premature end of JPEG file"},
+      {".jpg", -1, "Premature end of JPEG file"},
+      {".tif", 0, "Unable to open file: %s"},
+      {".tif", 8, "Unable to open file: %s"},
+      {".tif", -1, "Unable to open file: %s"},
+  };
+  for (const Cut& c : cuts) {
+    const std::string good = dir / (std::string("g") + c.ext);
     SaveToImageFile(src, good);
-    auto bytes = ReadBytes(good);
-    for (std::size_t keep : {std::size_t(0), std::size_t(8), bytes.size() / 2}) {
-      const std::string cut = dir / (std::string("c") + ext);
-      WriteBytes(cut, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + std::ptrdiff_t(keep)));
-      TBitmap32 b;
-      EXPECT_THROW(LoadFromImageFile(b, cut), std::runtime_error) << keep;
-    }
+    const auto bytes = ReadBytes(good);
+    const std::size_t keep = c.keep < 0 ? bytes.size() / 2 : std::size_t(c.keep);
+    const std::string cut = dir / (std::string("c") + c.ext);
+    WriteBytes(cut, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + std::ptrdiff_t(keep)));
+    std::string message = c.message;
+    if (const auto at = message.find("%s"); at != std::string::npos) message.replace(at, 2, cut);
+    EXPECT_EQ(codecs_test::LoadError(cut), message) << c.ext << " cut to " << keep << " bytes";
   }
-  TBitmap32 b;
-  EXPECT_THROW(LoadFromImageFile(b, Fixture("truncated.jpg")), std::runtime_error);
+  EXPECT_EQ(codecs_test::LoadError(Fixture("truncated.jpg")), "Premature end of JPEG file");
 }
 
 namespace {

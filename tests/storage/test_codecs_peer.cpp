@@ -1,9 +1,9 @@
 // Every picture of the codec libraries' own test suites: valid ones decode to what Qt's readers
 // show (with our transparency rules: GIF maroon is transparent, alpha 0 pixels compared as 0),
-// damaged ones are refused with an error, none crashes.
+// damaged ones are refused with their message, none crashes.
 #include <gtest/gtest.h>
 
-#include <stdexcept>
+#include <string>
 
 #include "storage/_GR32.h"
 #include "tests/storage/test_codecs_util.h"
@@ -16,6 +16,7 @@ struct PeerPicture {
   const char* path;
   int width, height;  // 0 x 0: the file must be refused
   std::uint64_t hash;  // FNV-1a of R, G, B, A per pixel, kAnyPixels to check the size only
+  const char* refusal = nullptr;  // the message of a refused file
 };
 
 // Reference hashes from Qt 6's image readers unless a note says otherwise.
@@ -31,29 +32,29 @@ const PeerPicture kPictures[] = {
     {"gif-images/wedge.gif", 640, 350, 0x852521ff4f262603ull},
     {"gif-images/welcome2.gif", 290, 48, 0xbd46e545aad2b940ull},
     {"gif-images/x-trans.gif", 100, 100, 0x56c4e39792902703ull},
-    {"png-crashers/bad_iCCP.png", 0, 0, 0},
-    {"png-crashers/badadler.png", 0, 0, 0},
-    {"png-crashers/badcrc.png", 0, 0, 0},
+    {"png-crashers/bad_iCCP.png", 0, 0, 0, "IHDR: CRC error"},
+    {"png-crashers/badadler.png", 0, 0, 0, "IDAT: incorrect data check"},
+    {"png-crashers/badcrc.png", 0, 0, 0, "IDAT: CRC error"},
     {"png-crashers/empty_ancillary_chunks.png", 1, 1, 0x35b13f756d35781aull},
-    {"png-crashers/huge_IDAT.png", 0, 0, 0},
-    {"png-crashers/huge_bKGD_chunk.png", 0, 0, 0},
-    {"png-crashers/huge_cHRM_chunk.png", 0, 0, 0},
-    {"png-crashers/huge_eXIf_chunk.png", 0, 0, 0},
-    {"png-crashers/huge_gAMA_chunk.png", 0, 0, 0},
-    {"png-crashers/huge_hIST_chunk.png", 0, 0, 0},
-    {"png-crashers/huge_iCCP_chunk.png", 0, 0, 0},
-    {"png-crashers/huge_iTXt_chunk.png", 0, 0, 0},
-    {"png-crashers/huge_juNK_unsafe_to_copy.png", 0, 0, 0},
-    {"png-crashers/huge_juNk_safe_to_copy.png", 0, 0, 0},
-    {"png-crashers/huge_pCAL_chunk.png", 0, 0, 0},
-    {"png-crashers/huge_pHYs_chunk.png", 0, 0, 0},
-    {"png-crashers/huge_sCAL_chunk.png", 0, 0, 0},
-    {"png-crashers/huge_sPLT_chunk.png", 0, 0, 0},
-    {"png-crashers/huge_sRGB_chunk.png", 0, 0, 0},
-    {"png-crashers/huge_sTER_chunk.png", 0, 0, 0},
-    {"png-crashers/huge_tEXt_chunk.png", 0, 0, 0},
-    {"png-crashers/huge_tIME_chunk.png", 0, 0, 0},
-    {"png-crashers/huge_zTXt_chunk.png", 0, 0, 0},
+    {"png-crashers/huge_IDAT.png", 0, 0, 0, "Read Error"},
+    {"png-crashers/huge_bKGD_chunk.png", 0, 0, 0, "Read Error"},
+    {"png-crashers/huge_cHRM_chunk.png", 0, 0, 0, "Read Error"},
+    {"png-crashers/huge_eXIf_chunk.png", 0, 0, 0, "Read Error"},
+    {"png-crashers/huge_gAMA_chunk.png", 0, 0, 0, "Read Error"},
+    {"png-crashers/huge_hIST_chunk.png", 0, 0, 0, "Read Error"},
+    {"png-crashers/huge_iCCP_chunk.png", 0, 0, 0, "Read Error"},
+    {"png-crashers/huge_iTXt_chunk.png", 0, 0, 0, "Read Error"},
+    {"png-crashers/huge_juNK_unsafe_to_copy.png", 0, 0, 0, "Read Error"},
+    {"png-crashers/huge_juNk_safe_to_copy.png", 0, 0, 0, "Read Error"},
+    {"png-crashers/huge_pCAL_chunk.png", 0, 0, 0, "Read Error"},
+    {"png-crashers/huge_pHYs_chunk.png", 0, 0, 0, "Read Error"},
+    {"png-crashers/huge_sCAL_chunk.png", 0, 0, 0, "Read Error"},
+    {"png-crashers/huge_sPLT_chunk.png", 0, 0, 0, "Read Error"},
+    {"png-crashers/huge_sRGB_chunk.png", 0, 0, 0, "Read Error"},
+    {"png-crashers/huge_sTER_chunk.png", 0, 0, 0, "Read Error"},
+    {"png-crashers/huge_tEXt_chunk.png", 0, 0, 0, "Read Error"},
+    {"png-crashers/huge_tIME_chunk.png", 0, 0, 0, "Read Error"},
+    {"png-crashers/huge_zTXt_chunk.png", 0, 0, 0, "Read Error"},
     {"pngsuite/basn0g01.png", 32, 32, 0xacb94b5d715fafbbull},
     {"pngsuite/basn0g02.png", 32, 32, 0x12884873129db383ull},
     {"pngsuite/basn0g04.png", 32, 32, 0x51935723ed165183ull},
@@ -160,12 +161,13 @@ using codecs_test::PixelHash;
 TEST(PeerPictures, DecodeAsOtherReadersOrRefuse) {
   for (const PeerPicture& p : kPictures) {
     SCOPED_TRACE(p.path);
-    gr::TBitmap32 b;
+    const std::string path = codecs_test::Fixture(p.path);
     if (p.width == 0) {
-      EXPECT_THROW(storage::LoadFromImageFile(b, codecs_test::Peer(p.path)), std::runtime_error);
+      EXPECT_EQ(codecs_test::LoadError(path), p.refusal);
       continue;
     }
-    ASSERT_NO_THROW(storage::LoadFromImageFile(b, codecs_test::Peer(p.path)));
+    gr::TBitmap32 b;
+    ASSERT_NO_THROW(storage::LoadFromImageFile(b, path));
     EXPECT_EQ(b.Width(), p.width);
     EXPECT_EQ(b.Height(), p.height);
     if (p.hash != kAnyPixels) {

@@ -1,30 +1,29 @@
 // Inputs the fuzz targets once found crashing or hanging: each is read (by its extension) to a
-// picture or an error, quickly.
+// picture or its message, quickly.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
-#include <stdexcept>
+#include <map>
+#include <string>
 
 #include "storage/_GR32.h"
 #include "tests/storage/test_codecs_util.h"
 
 TEST(FuzzRegressions, ReadOrRaiseQuickly) {
-  const std::filesystem::path folder = codecs_test::OwnFixture("fuzz");
-  int count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    const std::string path = entry.path().string();
-    SCOPED_TRACE(path);
+  // Every file of the folder, with what reading it gives ("(no error)": a picture).
+  const std::map<std::string, std::string> outcomes = {
+      {"bmp-zero-width-many-rows.bmp", "(no error)"},
+      {"container-empty-gif.kxm", "Failed to read from given file"},
+      {"project-crash-empty-rows", "Unknown file type"},  // read as a project in test_project.cpp
+  };
+  std::map<std::string, std::string> seen;
+  for (const auto& entry : std::filesystem::directory_iterator(codecs_test::OwnFixtureFolder("fuzz"))) {
     const auto start = std::chrono::steady_clock::now();
-    gr::TBitmap32 b;
-    try {
-      storage::LoadFromImageFile(b, path);
-    } catch (const std::runtime_error&) {
-    }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    ++count;
+    seen[entry.path().filename().string()] = codecs_test::LoadError(entry.path().string());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << entry.path();
   }
-  EXPECT_GT(count, 0);
+  EXPECT_EQ(seen, outcomes);
 }
 
 TEST(FuzzRegressions, ZeroWidthBitmapWithHugeHeightIsEmpty) {

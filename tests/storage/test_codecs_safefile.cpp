@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "storage/SafeFile.h"
+#include "tests/Errors.h"
 #include "tests/storage/test_codecs_util.h"
 
 using namespace storage;
@@ -41,12 +42,13 @@ TEST(SafeFile, FailedWriteKeepsOldFileAndRaises) {
   TempDir dir;
   const std::string target = dir / "a.bin";
   WriteBytes(target, {9, 8});
-  EXPECT_THROW(WriteFileAtomically(target,
-                                   [](std::FILE* f) {
-                                     std::fputs("partial", f);
-                                     throw std::runtime_error("encoder failed");
-                                   }),
-               std::runtime_error);
+  EXPECT_EQ(mwtest::ErrorOf([&] {
+              WriteFileAtomically(target, [](std::FILE* f) {
+                std::fputs("partial", f);
+                throw std::runtime_error("encoder failed");
+              });
+            }),
+            "encoder failed");
   EXPECT_EQ(ReadBytes(target), (std::vector<std::uint8_t>{9, 8}));
   EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{"a.bin"});
 }

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "gr/Bitmap32.h"
+#include "storage/_GR32.h"
+#include "tests/Errors.h"
+#include "tests/Fixtures.h"
 
 #include <unistd.h>
 
@@ -35,11 +38,20 @@ inline void WriteBytes(const std::string& path, const std::vector<std::uint8_t>&
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-inline std::string Fixture(const std::string& name) { return std::string(MW_FIXTURES_DIR) + "/" + name; }
-inline std::string Peer(const std::string& name) { return std::string(MW_PEER_DIR) + "/" + name; }
+using mwtest::ErrorOf;
+using mwtest::Fixture;
 
-inline std::string OwnFixture(const std::string& name) {
-  return std::string(MW_SOURCE_DIR) + "/tests/storage/fixtures/" + name;
+inline std::string OwnFixture(const std::string& name) { return mwtest::SourceFile("tests/storage/fixtures/" + name); }
+inline std::string OwnFixtureFolder(const std::string& name) {
+  return mwtest::SourceFolder("tests/storage/fixtures/" + name);
+}
+
+// The message reading PATH raises; "(no error)" when it reads.
+inline std::string LoadError(const std::string& path) {
+  return ErrorOf([&] {
+    gr::TBitmap32 b;
+    storage::LoadFromImageFile(b, path);
+  });
 }
 
 // FNV-1a over R, G, B, A of every pixel, a pixel of alpha 0 counting as 0 (readers differ in

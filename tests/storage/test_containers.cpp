@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <stdexcept>
-
 #include "storage/KXMImg.h"
 #include "storage/_GR32.h"
 #include "tests/storage/test_codecs_util.h"
@@ -88,17 +86,9 @@ TEST(Containers, DamagedOrEmptyContainersRaise) {
   // A plain (unscrambled) GIF is not a container's content.
   SaveToImageFile(TBitmap32(2, 2), dir / "plain.gif");
   WriteBytes(dir / "plain.kxm", ReadBytes(dir / "plain.gif"));
-  for (const char* name : {"empty.kxm", "plain.kxm"}) {
-    TBitmap32 b;
-    EXPECT_THROW(LoadFromImageFile(b, dir / name), std::runtime_error) << name;
-  }
-  TBitmap32 b;
-  try {
-    LoadFromImageFile(b, dir / "missing.kxb");
-    FAIL();
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ(e.what(), "Unable to open file: " + (dir / "missing.kxb"));
-  }
+  EXPECT_EQ(codecs_test::LoadError(dir / "empty.kxm"), "Failed to read from given file");
+  EXPECT_EQ(codecs_test::LoadError(dir / "plain.kxm"), "Data is not in GIF format");
+  EXPECT_EQ(codecs_test::LoadError(dir / "missing.kxb"), "Unable to open file: " + (dir / "missing.kxb"));
 }
 
 TEST(Containers, NeverWritten) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "storage/VantorStorage.h"
+#include "tests/Fixtures.h"
 
 using namespace gr;
 using namespace storage;
@@ -276,16 +277,12 @@ TEST(ProjectFile, BitmapsWithoutPixelsReadAsEmpty) {
 }
 
 TEST(ProjectFile, InputsTheFuzzerFoundReadOrRaise) {
-  int seen = 0;
-  for (const auto& e : std::filesystem::directory_iterator(std::string(MW_SOURCE_DIR) + "/tests/storage/fixtures/fuzz")) {
-    if (e.path().filename().string().rfind("project-", 0) != 0) continue;
-    ++seen;
-    std::ifstream in(e.path(), std::ios::binary);
+  const std::pair<const char*, const char*> inputs[] = {{"project-crash-empty-rows", "Invalid file format"}};
+  for (const auto& [name, error] : inputs) {
+    std::ifstream in(mwtest::SourceFile(std::string("tests/storage/fixtures/fuzz/") + name), std::ios::binary);
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string error = ReadError(bytes);
-    EXPECT_TRUE(error == "no error" || error == "Invalid file format") << e.path() << ": " << error;
+    EXPECT_EQ(ReadError(bytes), error) << name;
   }
-  EXPECT_GT(seen, 0);
 }
 
 TEST(ProjectFile, EveryTruncationIsRefusedCleanly) {
