@@ -54,13 +54,6 @@ void TEffectCommands::Connect(const std::function<QAction*(const QString&)>& act
   }
 }
 
-void TEffectCommands::LayerPixelsChanged(TLayer& layer) {
-  // A turned layer draws a cache rendered from its picture: render it again.
-  if (layer.Cached()) layer.InvalidateCache();
-  else layer.Bitmap().Changed();
-  layer.Changed();
-}
-
 void TEffectCommands::Run(std::string_view name, bool askAgain) {
   if (!FController.CanEditActiveImage()) return;
   TLayer* layer = FDocument.ActiveLayer();
@@ -69,7 +62,7 @@ void TEffectCommands::Run(std::string_view name, bool askAgain) {
   FDocument.TakeUndoSnapshot(layer);
   if (!effect.NeedsSource) {
     effect.Run(layer->Bitmap(), effect.Defaults());
-    LayerPixelsChanged(*layer);
+    layer->PixelsChanged(layer->Bitmap().BoundsRect());
     return;
   }
   TBusyCursor busy;
@@ -80,7 +73,7 @@ void TEffectCommands::Run(std::string_view name, bool askAgain) {
     if (effect.Param("seed") && WarholSeed)
       if (const std::optional<std::uint32_t> seed = WarholSeed()) args.Set("seed", *seed);
     effect.Run(layer->Bitmap(), args, &source);
-    LayerPixelsChanged(*layer);
+    layer->PixelsChanged(layer->Bitmap().BoundsRect());
   } while (askAgain && ShowMessageBox(QStringLiteral("Warhol effect"), QStringLiteral("Generate once again?"),
                                       MB_YESNO | MB_ICONQUESTION) == IDYES);
 }

@@ -45,10 +45,6 @@ class TEffectCommands : public QObject {
   // Seeds each random Warhol run; unset (or giving none), the clock seeds it.
   std::function<std::optional<std::uint32_t>()> WarholSeed;
 
-  // What the window does after an effect changed a layer's pixels: a turned layer renders
-  // its cache again, and the view repaints.
-  static void LayerPixelsChanged(layers::TLayer& layer);
-
  private:
   // Snapshot, the named effect on the active image, change notice; nothing when editing is
   // off. An effect that reads an unchanged copy reads the snapshot, under the busy cursor, and

@@ -150,10 +150,7 @@ void TCanvasTools::ToolTimerTimer() {
   TLayer* layer = Document().ActiveLayer();
   if (!layer || !Document().IsActiveTool({effects::ToolPutty, effects::ToolWarp, effects::ToolTwirl})) return;
   const TRect r = FStroke.TimerTick(layer->Bitmap());
-  if (!r.IsEmpty()) {
-    layer->Bitmap().Changed(r);
-    LayerPixelsChanged(*layer);
-  }
+  if (!r.IsEmpty()) layer->PixelsChanged(r);
 }
 
 // ---------------------------------------------------------------- outline and cursor
@@ -192,11 +189,7 @@ void TCanvasTools::SetViewCursor(int shape) {
 void TCanvasTools::PaintDisc(TLayer& layer, TPoint center, int r, TColor32 c) {
   storage::FillCircle(layer.Bitmap(), center.X, center.Y, r, c);
   FBrushPos = center;
-  LayerPixelsChanged(layer);
-}
-
-void TCanvasTools::LayerPixelsChanged(TLayer& layer) {
-  if (layer.Cached()) layer.InvalidateCache();
+  layer.PixelsChanged(TRect{center.X - r, center.Y - r, center.X + r, center.Y + r});
 }
 
 // ---------------------------------------------------------------- view events

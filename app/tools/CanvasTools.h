@@ -87,8 +87,6 @@ class TCanvasTools : public QObject {
 
   // Painting: every pixel of the layer's bitmap within r of the centre becomes c.
   void PaintDisc(layers::TLayer& layer, gr::TPoint center, int r, gr::TColor32 c);
-  // The layer's pixels changed: its rotation cache follows.
-  static void LayerPixelsChanged(layers::TLayer& layer);
 
   // The view's events.
   void PaintBoxMouseDown(gr::TMouseButton button, gr::TShiftState shift, int x, int y, gr::TCustomLayer* layer);
