@@ -17,14 +17,9 @@ double ParseValue(const fx::TEffectParam& p, const std::string& key, const std::
   if (text.empty()) throw UsageError(refused);
   char* end = nullptr;
   errno = 0;
-  double v;
-  if (p.Kind == fx::TParamKind::Integer) {
-    const long long n = std::strtoll(text.c_str(), &end, 10);
-    v = errno == ERANGE ? p.Max + 1 : double(n);
-  } else {
-    v = std::strtod(text.c_str(), &end);
-  }
-  if (*end != '\0' || !p.Accepts(v)) throw UsageError(refused);
+  const double v = p.Kind == fx::TParamKind::Integer ? double(std::strtoll(text.c_str(), &end, 10))
+                                                     : std::strtod(text.c_str(), &end);
+  if (*end != '\0' || errno == ERANGE || !p.Accepts(v)) throw UsageError(refused);
   return v;
 }
 

@@ -66,9 +66,9 @@ void ComicPrint(TBitmap32& b, const TBitmap32&, const TEffectArgs& a) {
 }
 
 std::vector<double> PresetValues(const effects::TStampPreset& p) {
-  return {p.Bright,       double(p.ThresholdBlack), double(p.EdgesSmooth),  double(p.HalftoneCellSize),
+  return {p.Bright,         double(p.ThresholdBlack), double(p.EdgesSmooth),      double(p.HalftoneCellSize),
           double(p.ThresholdWhite), double(p.PrevittLine), double(p.DBSmooth), double(p.BlendOriginal),
-          double(p.PrevittShift), double(p.Inks),  double(p.PrevittThreshold), double(p.InkIndex)};
+          double(p.PrevittShift), double(p.Inks), double(p.PrevittThreshold), double(p.InkIndex)};
 }
 
 std::vector<TEffectEntry> MakeCatalog() {
