@@ -578,7 +578,7 @@ void TDocument::FlipHorz() {
   TLayer* layer = ActiveLayer();
   if (!layer) return;
   layer->Bitmap().FlipHorz();
-  if (layer->Cached()) layer->InvalidateCache();
+  layer->PixelsChanged(layer->Bitmap().BoundsRect());
 }
 
 void TDocument::Rotate180() { RotateActiveLayer(2); }
@@ -597,7 +597,7 @@ void TDocument::RotateActiveLayer(int quarterTurns) {
     return;
   }
   TurnBitmap(layer->Bitmap(), quarterTurns);
-  if (layer->Cached()) layer->InvalidateCache();
+  layer->PixelsChanged(layer->Bitmap().BoundsRect());
   if (quarterTurns == 2) return;
   if (layer == FBGLayer) {
     // The canvas turns with its background, which stays at the canvas origin.

@@ -6,9 +6,7 @@
 
 #include "app/Commons.h"
 #include "app/Document.h"
-#include "effects/grText.h"
-#include "effects/xImageEffects.h"
-#include "effects/xWarhol.h"
+#include "effects/EffectCatalog.h"
 #include "layers/VantorController.h"
 #include "layers/VantorGlobals.h"
 
@@ -37,86 +35,67 @@ TEffectCommands::TEffectCommands(QObject* parent, TDocument& document, layers::I
 
 void TEffectCommands::Connect(const std::function<QAction*(const QString&)>& action) {
   const std::pair<const char*, void (TEffectCommands::*)()> handlers[] = {
-      {"_EffectEmboss", &TEffectCommands::_EffectEmbossExecute},
-      {"_EffectInvert", &TEffectCommands::_EffectInvertExecute},
-      {"_EffectAntiAlias", &TEffectCommands::_EffectAntiAliasExecute},
-      {"_EffectTextShadow", &TEffectCommands::_EffectTextShadowExecute},
-      {"_EffectSepia", &TEffectCommands::_EffectSepiaExecute},
-      {"_EffectBW", &TEffectCommands::_EffectBWExecute},
-      {"_EffectHalftone", &TEffectCommands::_EffectHalftoneExecute},
-      {"_EffectWarholP", &TEffectCommands::_EffectWarholPExecute},
-      {"_EffectWarholC", &TEffectCommands::_EffectWarholCExecute},
-      {"_EffectWarholR", &TEffectCommands::_EffectWarholRExecute},
+      {"emboss", &TEffectCommands::_EffectEmbossExecute},
+      {"invert", &TEffectCommands::_EffectInvertExecute},
+      {"antialias", &TEffectCommands::_EffectAntiAliasExecute},
+      {"textshadow", &TEffectCommands::_EffectTextShadowExecute},
+      {"sepia", &TEffectCommands::_EffectSepiaExecute},
+      {"bw", &TEffectCommands::_EffectBWExecute},
+      {"halftone", &TEffectCommands::_EffectHalftoneExecute},
+      {"posterize", &TEffectCommands::_EffectWarholPExecute},
+      {"warhol-classic", &TEffectCommands::_EffectWarholCExecute},
+      {"warhol-random", &TEffectCommands::_EffectWarholRExecute},
   };
-  for (const auto& [name, handler] : handlers)
-    connect(action(QString::fromLatin1(name)), &QAction::triggered, this, handler);
+  for (const auto& [name, handler] : handlers) {
+    const fx::TEffectEntry& effect = *fx::FindEffect(name);
+    QAction* a = action(QString::fromUtf8(effect.Action.data(), qsizetype(effect.Action.size())));
+    a->setText(QString::fromUtf8(effect.Caption.data(), qsizetype(effect.Caption.size())));
+    connect(a, &QAction::triggered, this, handler);
+  }
 }
 
-void TEffectCommands::LayerPixelsChanged(TLayer& layer) {
-  // A turned layer draws a cache rendered from its picture: render it again.
-  if (layer.Cached()) layer.InvalidateCache();
-  else layer.Bitmap().Changed();
-  layer.Changed();
-}
-
-template <class Routine>
-void TEffectCommands::RunInPlace(Routine routine) {
+void TEffectCommands::Run(std::string_view name, bool askAgain) {
   if (!FController.CanEditActiveImage()) return;
   TLayer* layer = FDocument.ActiveLayer();
   if (!layer) return;
+  const fx::TEffectEntry& effect = *fx::FindEffect(name);
   FDocument.TakeUndoSnapshot(layer);
-  routine(layer->Bitmap());
-  LayerPixelsChanged(*layer);
-}
-
-template <class Routine>
-void TEffectCommands::RunFromSnapshot(Routine routine) {
-  if (!FController.CanEditActiveImage()) return;
-  TLayer* layer = FDocument.ActiveLayer();
-  if (!layer) return;
-  FDocument.TakeUndoSnapshot(layer);
+  if (!effect.NeedsSource) {
+    effect.Run(layer->Bitmap(), effect.Defaults());
+    layer->PixelsChanged(layer->Bitmap().BoundsRect());
+    return;
+  }
   TBusyCursor busy;
   // The snapshot stays untouched: every run starts from the picture as it was.
   const TBitmap32& source = *FDocument.UndoInfo().Bitmap;
-  routine(source, layer->Bitmap(), *layer);
+  do {
+    fx::TEffectArgs args = effect.Defaults();
+    if (effect.Param("seed") && WarholSeed)
+      if (const std::optional<std::uint32_t> seed = WarholSeed()) args.Set("seed", *seed);
+    effect.Run(layer->Bitmap(), args, &source);
+    layer->PixelsChanged(layer->Bitmap().BoundsRect());
+  } while (askAgain && ShowMessageBox(QStringLiteral("Warhol effect"), QStringLiteral("Generate once again?"),
+                                      MB_YESNO | MB_ICONQUESTION) == IDYES);
 }
 
-void TEffectCommands::_EffectEmbossExecute() { RunInPlace([](TBitmap32& b) { fx::EmbossImage(b); }); }
+void TEffectCommands::_EffectEmbossExecute() { Run("emboss"); }
 
-void TEffectCommands::_EffectInvertExecute() { RunInPlace([](TBitmap32& b) { fx::InvertImage(b); }); }
+void TEffectCommands::_EffectInvertExecute() { Run("invert"); }
 
-void TEffectCommands::_EffectAntiAliasExecute() { RunInPlace([](TBitmap32& b) { fx::SmoothImage(b); }); }
+void TEffectCommands::_EffectAntiAliasExecute() { Run("antialias"); }
 
-void TEffectCommands::_EffectTextShadowExecute() { RunInPlace([](TBitmap32& b) { fx::ApplyTextShadow(b); }); }
+void TEffectCommands::_EffectTextShadowExecute() { Run("textshadow"); }
 
-void TEffectCommands::_EffectSepiaExecute() { RunInPlace([](TBitmap32& b) { fx::SepiaTone(b, kSepiaDepth); }); }
+void TEffectCommands::_EffectSepiaExecute() { Run("sepia"); }
 
-void TEffectCommands::_EffectBWExecute() { RunInPlace([](TBitmap32& b) { fx::GrayscaleImage(b); }); }
+void TEffectCommands::_EffectBWExecute() { Run("bw"); }
 
-void TEffectCommands::_EffectHalftoneExecute() { RunInPlace([](TBitmap32& b) { fx::DitherHalftone(b); }); }
+void TEffectCommands::_EffectHalftoneExecute() { Run("halftone"); }
 
-void TEffectCommands::_EffectWarholPExecute() {
-  RunFromSnapshot([](const TBitmap32& source, TBitmap32& target, TLayer& layer) {
-    fx::PosterizeImage(source, target);
-    LayerPixelsChanged(layer);
-  });
-}
+void TEffectCommands::_EffectWarholPExecute() { Run("posterize"); }
 
-void TEffectCommands::_EffectWarholCExecute() {
-  RunFromSnapshot([](const TBitmap32& source, TBitmap32& target, TLayer& layer) {
-    fx::PaintWarhol(source, target, 0, kWarholInks);
-    LayerPixelsChanged(layer);
-  });
-}
+void TEffectCommands::_EffectWarholCExecute() { Run("warhol-classic"); }
 
-void TEffectCommands::_EffectWarholRExecute() {
-  RunFromSnapshot([this](const TBitmap32& source, TBitmap32& target, TLayer& layer) {
-    do {
-      fx::PaintWarhol(source, target, 2, kWarholInks, WarholSeed ? WarholSeed() : std::nullopt);
-      LayerPixelsChanged(layer);
-    } while (ShowMessageBox(QStringLiteral("Warhol effect"), QStringLiteral("Generate once again?"),
-                            MB_YESNO | MB_ICONQUESTION) == IDYES);
-  });
-}
+void TEffectCommands::_EffectWarholRExecute() { Run("warhol-random", true); }
 
 }  // namespace app

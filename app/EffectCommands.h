@@ -1,12 +1,14 @@
 #pragma once
 // The one-step commands of the Effects menu: each takes the undo snapshot of the active layer,
-// runs one effect routine on its picture and tells the layer that it changed.
+// runs its effect of the catalog (effects/EffectCatalog.h) on the layer's picture and tells the
+// layer that it changed.
 #include <QObject>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 class QAction;
 
@@ -19,18 +21,13 @@ namespace app {
 
 class TDocument;
 
-// The tint of the Sepia command.
-inline constexpr int kSepiaDepth = 21;
-// Colours of the Warhol tiles.
-inline constexpr int kWarholInks = 5;
-
 class TEffectCommands : public QObject {
   Q_OBJECT
 
  public:
   TEffectCommands(QObject* parent, TDocument& document, layers::IVantorController& controller);
 
-  // Wires the handlers to the actions the lookup finds or makes.
+  // Wires the handlers to the actions the lookup finds or makes, captioned from the catalog.
   void Connect(const std::function<QAction*(const QString&)>& action);
 
   void _EffectEmbossExecute();
@@ -45,20 +42,14 @@ class TEffectCommands : public QObject {
   // Repaints from the snapshot for as long as the user answers Yes to "Generate once again?".
   void _EffectWarholRExecute();
 
-  // Seeds each random Warhol run; unset, the clock seeds it.
+  // Seeds each random Warhol run; unset (or giving none), the clock seeds it.
   std::function<std::optional<std::uint32_t>()> WarholSeed;
 
-  // What the window does after an effect changed a layer's pixels: a turned layer renders
-  // its cache again, and the view repaints.
-  static void LayerPixelsChanged(layers::TLayer& layer);
-
  private:
-  // Snapshot, the routine on the active image, change notice; nothing when editing is off.
-  template <class Routine>
-  void RunInPlace(Routine routine);
-  // Snapshot, busy cursor, routine (snapshot bitmap, active image), change notice.
-  template <class Routine>
-  void RunFromSnapshot(Routine routine);
+  // Snapshot, the named effect on the active image, change notice; nothing when editing is
+  // off. An effect that reads an unchanged copy reads the snapshot, under the busy cursor, and
+  // with askAgain runs again from it for as long as the user answers Yes.
+  void Run(std::string_view effect, bool askAgain = false);
 
   TDocument& FDocument;
   layers::IVantorController& FController;

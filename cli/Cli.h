@@ -22,8 +22,8 @@ struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Parses "--key value" pairs after the positional arguments; a key not in `allowed`, a key
-// without a value or a repeated key is a UsageError.
+// Parses "--key value" pairs among the positional arguments; a key not in `allowed`, a key
+// without a value or a repeated key is a UsageError. "--" ends the options.
 struct Options {
   std::vector<std::string> positional;
   std::vector<std::pair<std::string, std::string>> values;

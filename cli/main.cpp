@@ -69,6 +69,11 @@ Options ParseOptions(const std::vector<std::string>& args, const std::vector<std
   Options o;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (a == "--") {
+      // Everything after it is positional, so that file names may start with a dash.
+      o.positional.insert(o.positional.end(), args.begin() + std::ptrdiff_t(i) + 1, args.end());
+      break;
+    }
     if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
       std::string key = a.substr(2);
       bool known = false;

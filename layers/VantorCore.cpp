@@ -141,6 +141,11 @@ void TRotatableBitmapLayer::InvalidateCache() {
   SetLocation(FDrawLocation);
 }
 
+void TRotatableBitmapLayer::PixelsChanged(const TRect& area) {
+  if (FCached && FHomeBitmap) InvalidateCache();
+  else DrawBitmap().Changed(area);
+}
+
 void TRotatableBitmapLayer::DoSetBitmap() {
   TraceLine("DoSetBitmap");
   InvalidateCache();

@@ -87,6 +87,9 @@ class TRotatableBitmapLayer : public TStaticLayer {
 
   void SetCached(bool v) override;
   void InvalidateCache() override;
+  // After the picture's pixels changed within area (bitmap pixels): a turned layer renders its
+  // cache again, which announces the change; any other announces the area of its bitmap.
+  void PixelsChanged(const gr::TRect& area);
   // Only l's top-left corner is used.
   virtual void SetupTransform(const gr::TFloatRect& l, float a);
   void DoSetBitmap();

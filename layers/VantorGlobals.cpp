@@ -42,7 +42,7 @@ void TLayer::ReplaceBitmap(const TBitmap32& image) {
   Bitmap().Assign(image);
   Bitmap().SetResamplerClassName(resampler);
   // The cache is rendered with the kept resampler.
-  if (Cached()) InvalidateCache();
+  PixelsChanged(Bitmap().BoundsRect());
 }
 
 int TLayer::Opacity() const { return RoundHalfEven(Bitmap().MasterAlpha() / 255.0 * 100); }

@@ -149,10 +149,7 @@ void TCanvasTools::ToolTimerTimer() {
   TLayer* layer = Document().ActiveLayer();
   if (!layer || !Document().IsActiveTool({effects::ToolPutty, effects::ToolWarp, effects::ToolTwirl})) return;
   const TRect r = FStroke.TimerTick(layer->Bitmap());
-  if (!r.IsEmpty()) {
-    layer->Bitmap().Changed(r);
-    LayerPixelsChanged(*layer);
-  }
+  if (!r.IsEmpty()) layer->PixelsChanged(r);
 }
 
 // ---------------------------------------------------------------- outline and cursor
@@ -191,7 +188,7 @@ void TCanvasTools::SetViewCursor(int shape) {
 void TCanvasTools::PaintDisc(TLayer& layer, TPoint center, int r, TColor32 c) {
   storage::FillCircle(layer.Bitmap(), center.X, center.Y, r, c);
   FBrushPos = center;
-  LayerPixelsChanged(layer);
+  layer.PixelsChanged(TRect{center.X - r, center.Y - r, center.X + r, center.Y + r});
 }
 
 void TCanvasTools::PaintSegment(TLayer& layer, TPoint from, TPoint to, int r, TColor32 c) {
@@ -203,11 +200,8 @@ void TCanvasTools::PaintSegment(TLayer& layer, TPoint from, TPoint to, int r, TC
     storage::FillCircle(layer.Bitmap(), RoundHalfEven(from.X + dx * t), RoundHalfEven(from.Y + dy * t), r, c);
   }
   FBrushPos = to;
-  LayerPixelsChanged(layer);
-}
-
-void TCanvasTools::LayerPixelsChanged(TLayer& layer) {
-  if (layer.Cached()) layer.InvalidateCache();
+  layer.PixelsChanged(TRect{std::min(from.X, to.X) - r, std::min(from.Y, to.Y) - r, std::max(from.X, to.X) + r,
+                            std::max(from.Y, to.Y) + r});
 }
 
 // ---------------------------------------------------------------- view events

@@ -91,8 +91,6 @@ class TCanvasTools : public QObject {
   // Discs a quarter of the radius apart from just after `from` up to `to`, so that a stroke is
   // continuous however fast the pointer moves.
   void PaintSegment(layers::TLayer& layer, gr::TPoint from, gr::TPoint to, int r, gr::TColor32 c);
-  // The layer's pixels changed: its rotation cache follows.
-  static void LayerPixelsChanged(layers::TLayer& layer);
 
   // The view's events.
   void PaintBoxMouseDown(gr::TMouseButton button, gr::TShiftState shift, int x, int y, gr::TCustomLayer* layer);

@@ -77,7 +77,7 @@ class TCloneTool : public TCanvasTool {
     patch.SetDrawMode(TDrawMode::dmBlend);
     patch.SetCombineMode(TCombineMode::cmMerge);
     patch.DrawTo(layer.Bitmap(), at.X, at.Y);
-    TCanvasTools::LayerPixelsChanged(layer);
+    layer.PixelsChanged(TRect{at.X, at.Y, at.X + patch.Width(), at.Y + patch.Height()});
   }
 };
 

@@ -49,8 +49,7 @@ class TDistortionTool : public TCanvasTool {
  private:
   static void Repaint(layers::TLayer& layer, const TRect& r) {
     if (r.IsEmpty()) return;
-    layer.Bitmap().Changed(r);
-    TCanvasTools::LayerPixelsChanged(layer);
+    layer.PixelsChanged(r);
   }
 };
 

@@ -6,6 +6,7 @@
 #include "gr/Out.h"
 #include "layers/LayerSystem.h"
 #include "layers/VantorGlobals.h"
+#include "tests/TestBitmaps.h"
 
 using namespace gr;
 using namespace layers;
@@ -323,4 +324,37 @@ TEST_F(Rotatable, DoubleClickOnTheDesktopDoubleClickTime) {
   // 500 ms counts, 501 does not; a triple click counts twice.
   EXPECT_EQ(l->doubles, 2);
   EXPECT_EQ(presses, 5);
+}
+
+TEST_F(Rotatable, PixelsChangedRendersATurnedCacheAndAnnouncesAnUnturnedArea) {
+  // What a layer draws whose source had the green column from the start.
+  TLayer* fresh = MakeLayer(c, 100, 50);
+  fresh->Bitmap().FillRect(0, 0, 1, 50, 0xFF00FF00u);
+  fresh->Position({0, 0, 100, 50}, kHalfPi);
+  for (const float angle : {0.0f, kHalfPi}) {
+    SCOPED_TRACE(angle);
+    TLayer* l = MakeLayer(c, 100, 50);
+    l->Position({0, 0, 100, 50}, angle);
+    std::vector<TRect> areas;
+    const int id = l->DrawBitmap().AddChangeListener([&](const TBitmap32&, const TRect& r) { areas.push_back(r); });
+    int layerChanges = 0;
+    l->OnChange = [&](TCustomLayer*) { ++layerChanges; };
+    // The blue column turns green in the source; a turned layer draws it only after the call.
+    l->Bitmap().BeginUpdate();
+    l->Bitmap().FillRect(0, 0, 1, 50, 0xFF00FF00u);
+    l->Bitmap().EndUpdate();
+    const TBitmap32 drawnBefore = l->DrawBitmap();
+    const TRect column{0, 0, 1, 50};
+    l->PixelsChanged(column);
+    EXPECT_GE(layerChanges, 1);
+    ASSERT_FALSE(areas.empty());
+    if (angle == 0) {
+      EXPECT_EQ(areas, std::vector<TRect>{column});
+    } else {
+      EXPECT_TRUE(mwtest::SameBytes(l->DrawBitmap(), fresh->DrawBitmap()));
+      EXPECT_FALSE(mwtest::SameBytes(drawnBefore, fresh->DrawBitmap()));
+    }
+    l->DrawBitmap().RemoveChangeListener(id);
+    l->OnChange = nullptr;
+  }
 }
