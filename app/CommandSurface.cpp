@@ -17,19 +17,14 @@
 
 #include "app/Commons.h"
 #include "app/Options.h"
+#include "app/tools/ToolTable.h"
 #include "layers/VantorGlobals.h"
 
 namespace app {
 
 QString HelpKeywordForTool(int tool, const QString& keyword) {
-  switch (tool) {
-    case 2: return "Cropping Images";
-    case 178: return "Clone Stamp";
-    case 192: case 193: case 194: case 202: return "Caricature Panel";
-    case 250: case 251: return "Face and Body Swap Panel";
-    case 3: case 176: case 177: return QString();
-    default: return keyword;
-  }
+  const TToolEntry* entry = FindTool(tool);
+  return entry && entry->HelpKeyword ? QString::fromLatin1(entry->HelpKeyword) : keyword;
 }
 
 QString AboutVersionLine() {

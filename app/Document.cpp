@@ -152,12 +152,12 @@ void TDocument::SelectTool(int tool) {
   // Mouse-event flags and the end of text editing are no edits.
   const layers::TCosmeticChange cosmetic;
   FBrushLayer->SetVisible(false);
-  FCropLayer->SetVisible(tool == 202);
+  FCropLayer->SetVisible(tool == layers::tcFaceRectangle);
   PlaceFrame(ActiveLayer(), tool);
   TakeUndoSnapshot(nullptr);
   FActiveTool = tool;
   FLayerMouseEvents = tool == 0;
-  if (auto* text = dynamic_cast<TTextLayer*>(ActiveLayer()); text && tool != layers::kTextTool)
+  if (auto* text = dynamic_cast<TTextLayer*>(ActiveLayer()); text && tool != layers::tcText)
     text->SetEditing(false);
 }
 

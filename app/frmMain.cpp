@@ -204,7 +204,7 @@ void TVantor::SetZoom(double scale) {
   FFitOnResize = scale == 0;
   if (scale == 0) scale = FPaintBox->FitScale();
   FPaintBox->SetScale(ClampZoom(scale));
-  if (FDocument->IsActiveTool({192, 193, 194})) UpdateDistortionBrush();
+  if (FDocument->IsActiveTool({layers::tcPutty, layers::tcWarp, layers::tcTwirl})) UpdateDistortionBrush();
   else SetBrushSize(BrushSize());
   FDocument->UpdateSystemLayers();
 }
@@ -375,12 +375,12 @@ void TVantor::ConnectToolCommands() {
   auto tool = [this](const char* name, int code) {
     connect(EnsureAction(name), &QAction::triggered, this, [this, code] { SetActiveTool(code); });
   };
-  tool("_GraphicMove", 0);
-  tool("_GraphicEyedropper", 3);
-  tool("_GraphicText", layers::kTextTool);
-  tool("_GraphicBrush", 176);
-  tool("_GraphicEraser", 177);
-  tool("_GraphicClone", 178);
+  tool("_GraphicMove", layers::tcMove);
+  tool("_GraphicEyedropper", layers::tcEyedropper);
+  tool("_GraphicText", layers::tcText);
+  tool("_GraphicBrush", layers::tcBrush);
+  tool("_GraphicEraser", layers::tcEraser);
+  tool("_GraphicClone", layers::tcClone);
   connect(EnsureAction("_GraphicCrop"), &QAction::triggered, this, [this] {
     // The background is cropped only when it is the document's only layer.
     if (FDocument->ActiveLayer() == FDocument->BackgroundLayer() &&

@@ -12,6 +12,24 @@ namespace layers {
 
 class TLayer;
 
+// The canvas tools' codes, which the controller's IsActiveTool is asked about. The distortion
+// brushes' codes are also their modes in the distortion engine.
+enum TToolCode : int {
+  tcMove = 0,
+  tcCrop = 2,
+  tcEyedropper = 3,
+  tcText = 4,
+  tcBrush = 176,
+  tcEraser = 177,
+  tcClone = 178,
+  tcPutty = 192,
+  tcWarp = 193,
+  tcTwirl = 194,
+  tcFaceRectangle = 202,
+  tcFaceSwap = 250,
+  tcHeadOnBody = 251,
+};
+
 // Codes that travel through ExecuteCommand.
 constexpr int cmdParamClearOverlay = 0xCC0002;   // as Param of cmdRememberOverlay: forget it
 constexpr int cmfKeepPanelsOpen = 0x10000000;    // Param bit: expanding a panel keeps the others

@@ -381,7 +381,7 @@ void TTextLayer::SetFocus(bool) { SetEditing(false); }
 
 bool TTextLayer::DoHitTest(int x, int y) {
   const bool saved = AlphaHit();
-  if (saved && Controller() && Controller()->IsActiveTool({kTextTool})) SetAlphaHit(false);
+  if (saved && Controller() && Controller()->IsActiveTool({tcText})) SetAlphaHit(false);
   const bool hit = TLayer::DoHitTest(x, y);
   SetAlphaHit(saved);
   return hit;

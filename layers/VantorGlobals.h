@@ -75,9 +75,6 @@ enum TVirtualKey : int {
   VK_LEFT = 37, VK_UP = 38, VK_RIGHT = 39, VK_DOWN = 40, VK_DELETE = 46, VK_F1 = 112, VK_F12 = 123,
 };
 
-// The text tool's number.
-constexpr int kTextTool = 4;
-
 struct TSize {
   int cx = 0, cy = 0;
   friend bool operator==(TSize, TSize) = default;

@@ -28,8 +28,6 @@ class TCanvasTool {
   }
   // The wheel turned with Ctrl alone: +1 a notch toward the user.
   virtual void ResizeBrush(int step) { (void)step; }
-  // The brush outline is shown while the pointer is in the view and follows it.
-  virtual bool HasOutline() const { return false; }
 
  protected:
   TCanvasTools& Host;

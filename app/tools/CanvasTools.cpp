@@ -11,7 +11,7 @@
 #include "app/PaintBox.h"
 #include "app/frmMain.h"
 #include "app/tools/Cursors.h"
-#include "app/tools/Tools.h"
+#include "app/tools/ToolTable.h"
 #include "storage/BitmapHelpers.h"
 
 using namespace gr;
@@ -30,17 +30,7 @@ double ScreenAngle(double dx, double dy) { return -std::atan2(dy, dx); }
 }  // namespace
 
 TCanvasTools::TCanvasTools(TVantor& window) : FWindow(window) {
-  FTools[0] = MakeMoveTool(*this);
-  FTools[2] = MakeCropTool(*this);
-  FTools[3] = MakeEyedropperTool(*this);
-  FTools[4] = MakeTextTool(*this);
-  FTools[176] = MakePaintTool(*this, false);
-  FTools[177] = MakePaintTool(*this, true);
-  FTools[178] = MakeCloneTool(*this);
-  for (int code : {effects::ToolPutty, effects::ToolWarp, effects::ToolTwirl}) FTools[code] = MakeDistortionTool(*this);
-  FTools[202] = MakeFaceRectangleTool(*this);
-  FTools[250] = MakeCutOutTool(*this);
-  FTools[251] = MakeCutOutTool(*this);
+  for (const TToolEntry& entry : ToolTable()) FTools[entry.Code] = entry.Create(*this);
 
   ToolTimer.setInterval(effects::TDistortionStroke::TimerInterval);
   connect(&ToolTimer, &QTimer::timeout, this, &TCanvasTools::ToolTimerTimer);
@@ -71,6 +61,11 @@ TPaintBox& TCanvasTools::View() const { return *FWindow.PaintBox(); }
 layers::IVantorController& TCanvasTools::Controller() const { return FWindow; }
 int TCanvasTools::ActiveTool() const { return Document().ActiveTool(); }
 
+bool TCanvasTools::HasOutline(int code) {
+  const TToolEntry* entry = FindTool(code);
+  return entry && entry->Outline;
+}
+
 TCanvasTool* TCanvasTools::Tool(int code) const {
   auto it = FTools.find(code);
   return it == FTools.end() ? nullptr : it->second.get();
@@ -87,7 +82,7 @@ bool TCanvasTools::SetActiveTool(int code) {
   ToolTimer.stop();
   if (TCanvasTool* tool = Tool(code)) tool->Selected();
   else SetViewCursor(crDefault);
-  if (code == 176 || code == 177 || code == 178) {
+  if (const TToolEntry* entry = FindTool(code); entry && entry->BrushPanel) {
     SetPanelBrushSize(BrushSize());
     if (ActivatePanel) ActivatePanel(TPanelRole::Brush, 0);
   }
@@ -96,10 +91,10 @@ bool TCanvasTools::SetActiveTool(int code) {
 
 // ---------------------------------------------------------------- brush sizes
 
-int TCanvasTools::BrushSize() const { return ActiveTool() == 178 ? FStampRadius : FBrushRadius; }
+int TCanvasTools::BrushSize() const { return ActiveTool() == layers::tcClone ? FStampRadius : FBrushRadius; }
 
 void TCanvasTools::SetBrushSize(int size) {
-  if (ActiveTool() == 178) FStampRadius = size;
+  if (ActiveTool() == layers::tcClone) FStampRadius = size;
   else FBrushRadius = size;
   Document().BrushLayer()->SetRadius(RoundHalfEven(size * View().Scale()));
 }
@@ -147,7 +142,7 @@ void TCanvasTools::PrepareStroke(TLayer* layer) {
 
 void TCanvasTools::ToolTimerTimer() {
   TLayer* layer = Document().ActiveLayer();
-  if (!layer || !Document().IsActiveTool({effects::ToolPutty, effects::ToolWarp, effects::ToolTwirl})) return;
+  if (!layer || !Document().IsActiveTool({layers::tcPutty, layers::tcWarp, layers::tcTwirl})) return;
   const TRect r = FStroke.TimerTick(layer->Bitmap());
   if (!r.IsEmpty()) layer->PixelsChanged(r);
 }
@@ -213,7 +208,7 @@ void TCanvasTools::PaintBoxMouseDown(TMouseButton button, TShiftState shift, int
 void TCanvasTools::PaintBoxMouseMove(TShiftState shift, int x, int y, TCustomLayer* layer) {
   TCanvasTool* tool = Tool(ActiveTool());
   if (!tool) return;
-  if (tool->HasOutline()) MoveBrushOutline(x, y);
+  if (HasOutline(ActiveTool())) MoveBrushOutline(x, y);
   tool->MouseMove(shift, x, y, layer);
 }
 
@@ -235,7 +230,7 @@ void TCanvasTools::PaintBoxMouseWheel(int step, TShiftState shift) {
 void TCanvasTools::PaintBoxMouseEnter() {
   FMouseIsIn = true;
   TCanvasTool* tool = Tool(ActiveTool());
-  const bool outline = tool && tool->HasOutline() && Document().HasDocument();
+  const bool outline = tool && HasOutline(ActiveTool()) && Document().HasDocument();
   if (outline) MoveBrushOutline(PointerPos().X, PointerPos().Y);
   Document().BrushLayer()->SetVisible(outline);
 }

@@ -41,6 +41,8 @@ class TCanvasTools : public QObject {
   bool SetActiveTool(int code);
   int ActiveTool() const;
   TCanvasTool* Tool(int code) const;
+  // Whether the brush outline follows the pointer with that tool.
+  static bool HasOutline(int code);
 
   // 0: the clone stamp holds no patch yet (and every other tool); 1: it holds one.
   int ActiveToolState = 0;

@@ -23,8 +23,6 @@ class TCloneTool : public TCanvasTool {
  public:
   using TCanvasTool::TCanvasTool;
 
-  bool HasOutline() const override { return true; }
-
   void Selected() override { Host.ShowBrushOutline(0xFF800000u, 0xFFFF0000u); }
 
   void MouseDown(TMouseButton, TShiftState, int x, int y, TCustomLayer*) override {

@@ -15,8 +15,6 @@ class TDistortionTool : public TCanvasTool {
  public:
   using TCanvasTool::TCanvasTool;
 
-  bool HasOutline() const override { return true; }
-
   void Selected() override {
     Host.ShowBrushOutline(0xFF000000u, 0xFFFFFFFFu);
     Host.UpdateDistortionBrush();

@@ -26,7 +26,7 @@ class TEyedropperTool : public TCanvasTool {
     if (c != b.OuterColor()) Host.v56_CurrentColor = c;
   }
 
-  void MouseUp(TMouseButton, TShiftState, int, int, TCustomLayer*) override { Host.Controller().SetActiveTool(176); }
+  void MouseUp(TMouseButton, TShiftState, int, int, TCustomLayer*) override { Host.Controller().SetActiveTool(layers::tcBrush); }
 };
 
 }  // namespace

@@ -16,8 +16,6 @@ class TPaintTool : public TCanvasTool {
  public:
   TPaintTool(TCanvasTools& host, bool eraser) : TCanvasTool(host), FEraser(eraser) {}
 
-  bool HasOutline() const override { return true; }
-
   void Selected() override {
     if (FEraser) Host.ShowBrushOutline(0xFF008080u, 0xFF00FFFFu);
     else Host.ShowBrushOutline(0xFF000000u, 0xFFFFFFFFu);

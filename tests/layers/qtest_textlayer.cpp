@@ -330,7 +330,7 @@ class TextLayerTest : public QObject {
     LayerSystem().AltKeyDown = [&] { return alt; };
     ctl.activeTool = 0;
     QVERIFY(!t->HitTest(x, y));
-    ctl.activeTool = kTextTool;
+    ctl.activeTool = tcText;
     QVERIFY(t->HitTest(x, y));
     QVERIFY(t->AlphaHit());
     ctl.activeTool = 0;
