@@ -43,7 +43,11 @@ class Pool {
       jobs_.push_back(&job);
       job_count_.store(int(jobs_.size()), std::memory_order_relaxed);
     }
-    for (int i = 0; i < job.helpers; ++i) cv_.notify_one();
+    if (job.helpers == 1) {
+      cv_.notify_one();
+    } else {
+      cv_.notify_all();
+    }
     Work(job, false);
     std::unique_lock<std::mutex> lk(m_);
     done_cv_.wait(lk, [&] { return job.finished == job.chunks && job.active == 0; });
