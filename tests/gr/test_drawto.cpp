@@ -1,5 +1,4 @@
-// The row kernels behind drawing and transforming against the per-pixel rules, and their
-// independence of the thread count.
+// The row kernels behind drawing and transforming against the per-pixel rules.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,10 +13,6 @@
 using namespace gr;
 
 using mwtest::Noise;
-
-namespace {
-
-}  // namespace
 
 TEST(DrawTo, EveryAlphaPairMatchesThePerPixelRules) {
   // Source alpha along x, destination alpha along y, colours from a generator.

@@ -6,7 +6,6 @@
 #include <random>
 
 #include "gr/Bitmap32.h"
-#include "gr/Blend.h"
 #include "gr/Transforms.h"
 #include "tests/TestBitmaps.h"
 
@@ -145,7 +144,8 @@ TEST(AffineRender, CombinesWithTheSourcesModesAndHonoursTheClip) {
   dst.Clear(Color32(0, 0, 255, 255));
   dst.SetClipRect(TRect{0, 0, 4, 2});
   Transform(dst, src, t);
-  const TColor32 mixed = MergeRegEx(Color32(255, 0, 0, 128), Color32(0, 0, 255, 255), 200);
+  // Source alpha 128 * 200 / 255 = 100.4 -> 100 over an opaque destination: red 100, blue 155.
+  const TColor32 mixed = Color32(100, 0, 155, 255);
   EXPECT_EQ(dst.Pixel(1, 1), mixed);
   EXPECT_EQ(dst.Pixel(2, 1), mixed);
   EXPECT_EQ(dst.Pixel(0, 1), Color32(0, 0, 255, 255));
@@ -267,7 +267,7 @@ TEST(RemapRender, RendersOnlyTheRectangleAndCombines) {
   std::vector<TRect> changed;
   dst.AddChangeListener([&](const TBitmap32&, const TRect& r) { changed.push_back(r); });
   Transform(dst, src, t, TRect{4, -2, 9, 3});  // clipped to the bitmap
-  const TColor32 mixed = BlendReg(Color32(255, 255, 255, 100), clBlack32);
+  const TColor32 mixed = Color32(100, 100, 100, 194);  // white at alpha 100 over black
   for (int y = 0; y < 6; ++y)
     for (int x = 0; x < 6; ++x) EXPECT_EQ(dst.Pixel(x, y), x >= 4 && y < 3 ? mixed : clBlack32) << x << "," << y;
   ASSERT_EQ(changed.size(), 1u);

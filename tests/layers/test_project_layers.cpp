@@ -4,7 +4,6 @@
 #include <sstream>
 
 #include "TestController.h"
-#include "gr/Blend.h"
 #include "gr/Out.h"
 #include "layers/ProjectLayers.h"
 #include "tests/TestBitmaps.h"
@@ -163,8 +162,8 @@ TEST(ProjectLayers, FlatteningMergesEachLayerIntoItsRoundedLocation) {
   l->SetOpacity(50);
   TProjectDocument doc(ProjectFromLayers(c, 4, 2, nullptr));
   auto flat = doc.Flatten();
-  const TColor32 merged = MergeRegEx(blue, red, 128);
-  EXPECT_NE(merged, red);
+  // Opacity 50 is master alpha 128: the dot's alpha 128 * 128 / 255 = 64.3 -> 64 over opaque red.
+  const TColor32 merged = Color32(191, 0, 64, 255);
   EXPECT_EQ(flat->Pixel(0, 0), merged);
   EXPECT_EQ(flat->Pixel(1, 0), merged);
   EXPECT_EQ(flat->Pixel(2, 0), red);
