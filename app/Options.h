@@ -4,6 +4,9 @@
 // is unset), whose path mirrors the key "SOFTWARE\Orrinack\Vantor\6": its values sit in the
 // file's [General] section, the sub-key "PrintOptions" is the [PrintOptions] section.
 // Booleans are stored as integers 0 and 1; any non-zero integer reads back as true.
+// User-interface thread only: AppOptions and the settings files are not guarded, so worker
+// threads (the pool's, the caricature wizard's, the update check's) get the values they need
+// as arguments instead.
 #include <QString>
 #include <QStringList>
 

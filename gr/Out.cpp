@@ -1,8 +1,10 @@
 #include "gr/Out.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <stdexcept>
 
 namespace gr {
@@ -21,10 +23,13 @@ unsigned char InitialMode() {
   return 0;
 }
 
+// Lines may come from any thread: each thread nests its own calls, and lines are written
+// (or handed to the sink) one at a time.
 struct State {
-  unsigned char mode = InitialMode();
-  std::string prefix;
-  std::string indent;
+  const unsigned char mode = InitialMode();
+  const std::string prefix;
+  std::atomic<bool> capturing{false};
+  std::mutex write;  // guards sink and the output streams
   std::function<void(const std::string&)> sink;
 };
 
@@ -32,6 +37,13 @@ State& S() {
   static State s;
   return s;
 }
+
+std::string& Indent() {
+  thread_local std::string indent;
+  return indent;
+}
+
+bool On() { return S().mode != 0 || S().capturing.load(std::memory_order_acquire); }
 
 std::string VFormat(const char* format, va_list args) {
   va_list copy;
@@ -61,7 +73,7 @@ std::string ReplaceEscape(const std::string& s, char letter, const char* with) {
 }
 
 void Unindent() {
-  auto& ind = S().indent;
+  auto& ind = Indent();
   ind.resize(ind.size() >= 3 ? ind.size() - 3 : 0);
 }
 
@@ -70,9 +82,10 @@ void Unindent() {
 unsigned char TraceMode() { return S().mode; }
 
 void TraceLine(const std::string& text) {
+  if (!On()) return;
   State& s = S();
-  if (s.mode == 0 && !s.sink) return;
-  const std::string line = s.prefix + s.indent + ReplaceEscape(ReplaceEscape(text, 'n', "\r\n"), 't', "\t");
+  const std::string line = s.prefix + Indent() + ReplaceEscape(ReplaceEscape(text, 'n', "\r\n"), 't', "\t");
+  std::lock_guard<std::mutex> lock(s.write);
   if (s.sink) {
     s.sink(line);
   } else if (s.mode == 1) {
@@ -83,7 +96,7 @@ void TraceLine(const std::string& text) {
 }
 
 void TraceFmt(const char* format, ...) {
-  if (S().mode == 0 && !S().sink) return;
+  if (!On()) return;
   va_list args;
   va_start(args, format);
   std::string text = VFormat(format, args);
@@ -93,7 +106,7 @@ void TraceFmt(const char* format, ...) {
 
 void TraceEnter(const std::string& text) {
   TraceLine(kEnterMark + text);
-  S().indent += "   ";
+  Indent() += "   ";
 }
 
 void TraceEnterFmt(const char* format, ...) {
@@ -102,7 +115,7 @@ void TraceEnterFmt(const char* format, ...) {
   std::string text = VFormat(format, args);
   va_end(args);
   TraceLine(kEnterMark + text);
-  S().indent += "   ";
+  Indent() += "   ";
 }
 
 void TraceLeave(const std::string& text) {
@@ -129,14 +142,20 @@ std::string RectToStr(const TFloatRect& r) {
   return PointToStr({r.Left, r.Top}) + " - " + PointToStr({r.Right, r.Bottom});
 }
 
-TraceCapture::TraceCapture(std::function<void(const std::string&)> sink) : saved_indent_(S().indent) {
-  S().indent.clear();
+TraceCapture::TraceCapture(std::function<void(const std::string&)> sink) : saved_indent_(Indent()) {
+  Indent().clear();
+  std::lock_guard<std::mutex> lock(S().write);
   S().sink = std::move(sink);
+  S().capturing.store(true, std::memory_order_release);
 }
 
 TraceCapture::~TraceCapture() {
-  S().sink = nullptr;
-  S().indent = saved_indent_;
+  {
+    std::lock_guard<std::mutex> lock(S().write);
+    S().capturing.store(false, std::memory_order_release);
+    S().sink = nullptr;
+  }
+  Indent() = saved_indent_;
 }
 
 }  // namespace gr

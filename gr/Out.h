@@ -1,6 +1,7 @@
 #pragma once
 // Trace output: indented lines that show how calls nest. Off in normal use; a debug build
 // switches it on with MW_TRACE=1 (standard error) or MW_TRACE=2 (standard output).
+// Safe from any thread: each thread has its own indentation and lines are written whole.
 #include <functional>
 #include <string>
 
@@ -21,8 +22,9 @@ void TraceLeaveFmt(const char* format, ...) __attribute__((format(printf, 1, 2))
 std::string PointToStr(const TFloatPoint& p);
 std::string RectToStr(const TFloatRect& r);
 
-// For tests: while alive, every line is handed to the sink (whatever the mode) instead of
-// being written; the indentation starts empty and is restored afterwards.
+// For tests: while alive, every line of every thread is handed to the sink (whatever the mode,
+// one line at a time; the sink must not trace) instead of being written; the creating
+// thread's indentation starts empty and is restored afterwards.
 class TraceCapture {
  public:
   explicit TraceCapture(std::function<void(const std::string&)> sink);

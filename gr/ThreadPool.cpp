@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -11,6 +12,8 @@
 namespace gr {
 namespace {
 
+// Jobs of several callers run at once: each caller works on its own job and the workers
+// spread over the jobs that still have chunks, so a short job never queues behind a long one.
 class Pool {
  public:
   static Pool& Instance() {
@@ -23,29 +26,34 @@ class Pool {
 
   void Run(int count, const std::function<void(int, int)>& body, int minChunk) {
     if (count <= 0) return;
-    int threads = std::min(Threads(), std::max(1, count / std::max(minChunk, 1)));
+    const int threads = std::min(Threads(), std::max(1, count / std::max(minChunk, 1)));
     if (threads <= 1 || inside_) {
       body(0, count);
       return;
     }
-    std::lock_guard<std::mutex> one(run_mutex_);  // one parallel job at a time
-    EnsureWorkers(threads - 1);
-    // Several chunks per thread balance uneven rows.
-    const int chunks = std::min(count, threads * 4);
     Job job;
     job.body = &body;
     job.count = count;
-    job.chunks = chunks;
+    // Several chunks per thread balance uneven rows.
+    job.chunks = std::min(count, threads * 4);
+    job.helpers = threads - 1;
     {
       std::lock_guard<std::mutex> lk(m_);
-      job_ = &job;
-      ++generation_;
+      EnsureWorkers(job.helpers);
+      jobs_.push_back(&job);
+      job_count_.store(int(jobs_.size()), std::memory_order_relaxed);
     }
-    cv_.notify_all();
+    if (job.helpers == 1) {
+      cv_.notify_one();
+    } else {
+      cv_.notify_all();
+    }
     Work(job, false);
     std::unique_lock<std::mutex> lk(m_);
     done_cv_.wait(lk, [&] { return job.finished == job.chunks && job.active == 0; });
-    job_ = nullptr;
+    jobs_.erase(std::find(jobs_.begin(), jobs_.end(), &job));
+    job_count_.store(int(jobs_.size()), std::memory_order_relaxed);
+    lk.unlock();
     if (job.error) std::rethrow_exception(job.error);
   }
 
@@ -62,6 +70,7 @@ class Pool {
   struct Job {
     const std::function<void(int, int)>* body = nullptr;
     int count = 0, chunks = 0;
+    int helpers = 0;  // workers the job may have besides its caller
     std::atomic<int> next{0};
     int finished = 0;  // guarded by m_
     int active = 0;    // workers holding the job, guarded by m_
@@ -70,10 +79,23 @@ class Pool {
 
   static int Hardware() { return std::max(1u, std::thread::hardware_concurrency()); }
 
+  // Under m_.
   void EnsureWorkers(int n) {
     while (int(workers_.size()) < n) workers_.emplace_back([this] { Loop(); });
   }
 
+  // Under m_: the job with chunks left that has the fewest workers, the newest among equals.
+  Job* Pick() const {
+    Job* best = nullptr;
+    for (Job* j : jobs_)
+      if (j->active < j->helpers && j->next.load(std::memory_order_relaxed) < j->chunks &&
+          (!best || j->active <= best->active))
+        best = j;
+    return best;
+  }
+
+  // Runs chunks of the job until none is left; a worker leaves early when another caller
+  // has posted a job, so that the workers can spread over both.
   void Work(Job& job, bool worker) {
     inside_ = true;
     int done = 0;
@@ -87,6 +109,7 @@ class Pool {
         if (!err) err = std::current_exception();
       }
       ++done;
+      if (worker && job_count_.load(std::memory_order_relaxed) > 1) break;
     }
     inside_ = false;
     std::lock_guard<std::mutex> lk(m_);
@@ -97,15 +120,12 @@ class Pool {
   }
 
   void Loop() {
-    unsigned seen = 0;
     for (;;) {
-      Job* job;
+      Job* job = nullptr;
       {
         std::unique_lock<std::mutex> lk(m_);
-        cv_.wait(lk, [&] { return stop_ || (job_ && generation_ != seen); });
+        cv_.wait(lk, [&] { return stop_ || (job = Pick()) != nullptr; });
         if (stop_) return;
-        seen = generation_;
-        job = job_;
         ++job->active;
       }
       Work(*job, true);
@@ -113,11 +133,11 @@ class Pool {
   }
 
   std::atomic<int> wanted_{0};
-  std::mutex run_mutex_, m_;
+  std::atomic<int> job_count_{0};  // jobs_.size(), read without the lock
+  std::mutex m_;
   std::condition_variable cv_, done_cv_;
   std::vector<std::thread> workers_;
-  Job* job_ = nullptr;
-  unsigned generation_ = 0;
+  std::vector<Job*> jobs_;  // guarded by m_
   bool stop_ = false;
   static thread_local bool inside_;
 };

@@ -1,6 +1,8 @@
 #pragma once
 // What the layers ask of the desktop: clock, double-click and caret-blink times, the Alt key,
 // and a place to show warnings. The defaults use Qt; tests and the main window replace them.
+// User-interface thread only: neither the table nor its functions are guarded, and the
+// defaults ask Qt, so worker threads (the pool's, the caricature wizard's) never call them.
 #include <cstdint>
 #include <functional>
 #include <string>

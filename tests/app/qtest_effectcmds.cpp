@@ -96,16 +96,16 @@ class EffectCommandsTest : public QObject {
     QVERIFY(!SameBytes(expected, before));
 
     Trigger(action);
-    QVERIFY(SameBytes(layer->Bitmap(), expected));
+    MW_VERIFY_EQUAL_BITMAPS(layer->Bitmap(), expected);
     QCOMPARE(layer->Location(), location);
-    if (onLayer) QVERIFY(SameBytes(D().BackgroundLayer()->Bitmap(), backgroundBefore));
+    if (onLayer) MW_VERIFY_EQUAL_BITMAPS(D().BackgroundLayer()->Bitmap(), backgroundBefore);
     QCOMPARE(D().UndoInfo().Layer, layer);
-    QVERIFY(SameBytes(*D().UndoInfo().Bitmap, before));
+    MW_VERIFY_EQUAL_BITMAPS(*D().UndoInfo().Bitmap, before);
     QVERIFY(F().Window->Action("_DoUndo")->isEnabled());
 
     Trigger("_DoUndo");
     TLayer* restored = onLayer ? layer : D().BackgroundLayer();
-    QVERIFY(SameBytes(restored->Bitmap(), before));
+    MW_VERIFY_EQUAL_BITMAPS(restored->Bitmap(), before);
     if (onLayer) QCOMPARE(layer->Location(), location);
     QCOMPARE(D().CanvasWidth(), 21);
     QCOMPARE(D().CanvasHeight(), 15);
@@ -119,7 +119,7 @@ class EffectCommandsTest : public QObject {
     Trigger("_EffectEmboss");
     QVERIFY(!SameBytes(layer->Bitmap(), sepia));
     Trigger("_DoUndo");
-    QVERIFY(SameBytes(layer->Bitmap(), sepia));
+    MW_VERIFY_EQUAL_BITMAPS(layer->Bitmap(), sepia);
   }
 
   void textShadowGrowsTheLayerByTheShadowsMarginsInPlace() {
@@ -173,15 +173,15 @@ class EffectCommandsTest : public QObject {
       fx::PaintWarhol(before, grid, 2, 5, s);
       grids.push_back(grid);
     }
-    QVERIFY(SameBytes(seen[0], before));
-    QVERIFY(SameBytes(seen[1], grids[0]));
-    QVERIFY(SameBytes(seen[2], grids[1]));
-    QVERIFY(SameBytes(layer->Bitmap(), grids[2]));
+    MW_VERIFY_EQUAL_BITMAPS(seen[0], before);
+    MW_VERIFY_EQUAL_BITMAPS(seen[1], grids[0]);
+    MW_VERIFY_EQUAL_BITMAPS(seen[2], grids[1]);
+    MW_VERIFY_EQUAL_BITMAPS(layer->Bitmap(), grids[2]);
     QCOMPARE(layer->Bitmap().Width(), 26);
     QVERIFY(!SameBytes(grids[0], grids[1]) && !SameBytes(grids[1], grids[2]));
 
     Trigger("_DoUndo");
-    QVERIFY(SameBytes(layer->Bitmap(), before));
+    MW_VERIFY_EQUAL_BITMAPS(layer->Bitmap(), before);
   }
 
   void warholRandomStopsAtTheFirstNo() {
@@ -195,7 +195,7 @@ class EffectCommandsTest : public QObject {
     QCOMPARE(F().Boxes.Records.size(), std::size_t(1));
     TBitmap32 expected = before;
     fx::PaintWarhol(before, expected, 2, 5, 5u);
-    QVERIFY(SameBytes(layer->Bitmap(), expected));
+    MW_VERIFY_EQUAL_BITMAPS(layer->Bitmap(), expected);
   }
 
   void busyCursorIsGivenBackWhenTheEffectFails() {
@@ -217,7 +217,7 @@ class EffectCommandsTest : public QObject {
     const TBitmap32 drawn = layer->DrawBitmap();
     QVERIFY(!SameBytes(drawn, turnedBefore));
     layer->InvalidateCache();
-    QVERIFY(SameBytes(drawn, layer->DrawBitmap()));
+    MW_VERIFY_EQUAL_BITMAPS(drawn, layer->DrawBitmap());
   }
 
   void sketchChangesNothing() {
@@ -227,10 +227,10 @@ class EffectCommandsTest : public QObject {
     layer->Bitmap().FillRectS(TRect{0, 0, 2, 2}, 0xFF00FF00u);
     const TBitmap32 painted = layer->Bitmap();
     Trigger("_EffectISketch");
-    QVERIFY(SameBytes(layer->Bitmap(), painted));
+    MW_VERIFY_EQUAL_BITMAPS(layer->Bitmap(), painted);
     // No snapshot was taken: Undo still reaches back past the painting.
     Trigger("_DoUndo");
-    QVERIFY(SameBytes(layer->Bitmap(), before));
+    MW_VERIFY_EQUAL_BITMAPS(layer->Bitmap(), before);
   }
 };
 

@@ -228,7 +228,7 @@ class ToolsTest : public QObject {
     QVERIFY(!SameBytes(e.background()->Bitmap(), before));
     const TUndoInfo& undo = e.doc().UndoInfo();
     QCOMPARE(undo.Layer, e.background());
-    QVERIFY(SameBytes(*undo.Bitmap, before));
+    MW_VERIFY_EQUAL_BITMAPS(*undo.Bitmap, before);
     QVERIFY(e.window->Action("_DoUndo")->isEnabled());
   }
 
@@ -507,7 +507,7 @@ class ToolsTest : public QObject {
     QVERIFY(!e.tools().ToolTimer.isActive());
     // Far from the brush nothing moved.
     QCOMPARE(b.Pixel(5, 5), before.Pixel(5, 5));
-    QVERIFY(SameBytes(*e.doc().UndoInfo().Bitmap, before));
+    MW_VERIFY_EQUAL_BITMAPS(*e.doc().UndoInfo().Bitmap, before);
   }
 
   void ctrlWheelWithADistortionBrushStepsItsSizeByThree() {

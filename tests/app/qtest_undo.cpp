@@ -11,7 +11,6 @@ using namespace app;
 using namespace gr;
 using layers::TLayer;
 
-using mwtest::SameBytes;
 using mwtest::Uniform;
 
 class UndoTest : public QObject {
@@ -51,18 +50,18 @@ class UndoTest : public QObject {
     layer->Bitmap().FillRectS(TRect{0, 0, 4, 4}, 0xFF00FF00u);
     layer->SetLocation(TFloatRect{20, 10, 30, 18});
     Trigger("_DoUndo");
-    QVERIFY(SameBytes(layer->Bitmap(), before));
+    MW_VERIFY_EQUAL_BITMAPS(layer->Bitmap(), before);
     QCOMPARE(layer->Location(), (TFloatRect{5, 6, 15, 14}));
     QCOMPARE(D().ActiveLayer(), layer);
     QVERIFY(D().FrameLayer()->Visible());
     QCOMPARE(D().FrameLayer()->Location(), (TFloatRect{5, 6, 15, 14}));
     Trigger("_DoUndo");
-    QVERIFY(SameBytes(layer->Bitmap(), before));
+    MW_VERIFY_EQUAL_BITMAPS(layer->Bitmap(), before);
     QCOMPARE(layer->Location(), (TFloatRect{5, 6, 15, 14}));
     // The snapshot stays: a change after an Undo is undone again.
     layer->Bitmap().FillRectS(TRect{0, 0, 4, 4}, 0xFF0000FFu);
     Trigger("_DoUndo");
-    QVERIFY(SameBytes(layer->Bitmap(), before));
+    MW_VERIFY_EQUAL_BITMAPS(layer->Bitmap(), before);
   }
 
   void layerCommandsTakeNoSnapshot() {
@@ -76,7 +75,7 @@ class UndoTest : public QObject {
     Trigger("_LayerSendToBack");
     QCOMPARE(D().UndoInfo().Layer, layer);
     Trigger("_DoUndo");
-    QVERIFY(SameBytes(layer->Bitmap(), before));
+    MW_VERIFY_EQUAL_BITMAPS(layer->Bitmap(), before);
     QCOMPARE(layer->Location(), (TFloatRect{5, 6, 15, 14}));
   }
 

@@ -13,7 +13,6 @@
 using namespace app;
 using namespace gr;
 
-using mwtest::SameBytes;
 
 class UndoToolsTest : public QObject {
   Q_OBJECT
@@ -54,9 +53,9 @@ class UndoToolsTest : public QObject {
     Drag(At(170, 80), At(180, 90));
     QCOMPARE(D().BackgroundImage()->Pixel(110, 55), 0xFF000000u);
     Trigger("_DoUndo");
-    QVERIFY(SameBytes(*D().BackgroundImage(), before));
+    MW_VERIFY_EQUAL_BITMAPS(*D().BackgroundImage(), before);
     Trigger("_DoUndo");
-    QVERIFY(SameBytes(*D().BackgroundImage(), before));
+    MW_VERIFY_EQUAL_BITMAPS(*D().BackgroundImage(), before);
   }
 
   void undoReturnsTheLayerToWhereTheMoveToolWasChosenAgain() {
@@ -85,7 +84,7 @@ class UndoToolsTest : public QObject {
     Trigger("_DoUndo");
     QCOMPARE(D().CanvasWidth(), 200);
     QCOMPARE(D().CanvasHeight(), 100);
-    QVERIFY(SameBytes(*D().BackgroundImage(), before));
+    MW_VERIFY_EQUAL_BITMAPS(*D().BackgroundImage(), before);
   }
 };
 

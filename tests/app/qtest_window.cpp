@@ -24,6 +24,7 @@
 #include "layers/VantorGlobals.h"
 #include "storage/_GR32.h"
 #include "tests/Fixtures.h"
+#include "tests/TestBitmaps.h"
 
 using namespace app;
 using namespace gr;
@@ -32,12 +33,6 @@ using layers::TLayer;
 namespace {
 
 QString Astronaut() { return QString::fromStdString(mwtest::Fixture("astronaut.png")); }
-
-TBitmap32 Filled(int w, int h, TColor32 c) {
-  TBitmap32 b(w, h);
-  b.Clear(c);
-  return b;
-}
 
 QHash<QString, bool> EnabledStates(const QMainWindow& w) {
   QHash<QString, bool> states;
@@ -71,7 +66,7 @@ class WindowTest : public QObject {
   }
 
   TLayer* AddPicture(int w, int h, TColor32 c, const TFloatRect& where) {
-    TBitmap32 b = Filled(w, h, c);
+    TBitmap32 b = mwtest::Uniform(w, h, c);
     TLayer* l = window_->AddLayerFromBitmap(b, 0);
     l->SetLocation(where);
     return l;
@@ -157,7 +152,7 @@ class WindowTest : public QObject {
     QCOMPARE(w.Document().FileName(), QString());
     // So is a picture made the document directly.
     w.OpenImage(Astronaut(), 0);
-    TBitmap32 pasted = Filled(8, 8, 0xFF00FF00u);
+    TBitmap32 pasted = mwtest::Uniform(8, 8, 0xFF00FF00u);
     w.OpenImage(pasted, 0);
     QCOMPARE(w.windowTitle(), QString("Mugwright 6  \"<New Image>\""));
     QCOMPARE(w.Document().FileName(), QString());
@@ -216,7 +211,7 @@ class WindowTest : public QObject {
     QFETCH(int, newHeight);
     TVantor& w = MakeWindow();
     const QString file = folders_->Path("large.png");
-    storage::SaveToImageFile(Filled(width, height, 0xFF204060u), file.toStdString());
+    storage::SaveToImageFile(mwtest::Uniform(width, height, 0xFF204060u), file.toStdString());
     AppOptions.AutoResize = setting;
     boxes_.Answers = {IDYES};
     w.OpenImage(file, 0);

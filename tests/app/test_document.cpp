@@ -11,6 +11,7 @@
 #include "app/PaintBox.h"
 #include "app/Startup.h"
 #include "storage/_GR32.h"
+#include "tests/TestBitmaps.h"
 
 using namespace app;
 using namespace gr;
@@ -24,12 +25,6 @@ struct RecordingHost : IDocumentHost {
   std::vector<QString> opened;
   int fits = 0;
 };
-
-TBitmap32 Filled(int w, int h, TColor32 c) {
-  TBitmap32 b(w, h);
-  b.Clear(c);
-  return b;
-}
 
 class DocumentTest : public AppTest {
  protected:
@@ -67,7 +62,7 @@ TEST_F(DocumentTest, StartsWithTheFourSystemLayersAndNoDocument) {
 }
 
 TEST_F(DocumentTest, OpeningAPictureMakesItTheBackgroundAndCanvas) {
-  TBitmap32 picture = Filled(30, 20, 0xFF102030u);
+  TBitmap32 picture = mwtest::Uniform(30, 20, 0xFF102030u);
   doc_.SetFileName("/pictures/a.png");
   doc_.SetModified(true);
   doc_.OpenImage(picture, 0);
@@ -90,13 +85,13 @@ TEST_F(DocumentTest, OpeningAPictureMakesItTheBackgroundAndCanvas) {
 }
 
 TEST_F(DocumentTest, OpeningTurnsThePictureByTheRotation) {
-  TBitmap32 picture = Filled(3, 2, 0xFF000000u);
+  TBitmap32 picture = mwtest::Uniform(3, 2, 0xFF000000u);
   picture.Pixel(0, 0) = 0xFFFF0000u;
   doc_.OpenImage(picture, 1);  // clockwise: the top-left corner goes to the top-right
   EXPECT_EQ(doc_.CanvasWidth(), 2);
   EXPECT_EQ(doc_.CanvasHeight(), 3);
   EXPECT_EQ(doc_.BackgroundImage()->Pixel(1, 0), 0xFFFF0000u);
-  TBitmap32 other = Filled(3, 2, 0xFF000000u);
+  TBitmap32 other = mwtest::Uniform(3, 2, 0xFF000000u);
   other.Pixel(0, 0) = 0xFFFF0000u;
   doc_.OpenImage(other, -1);  // counter-clockwise: to the bottom-left
   EXPECT_EQ(doc_.BackgroundImage()->Pixel(0, 2), 0xFFFF0000u);
@@ -126,7 +121,7 @@ TEST_F(DocumentTest, LargePictureRule) {
     boxes_.Records.clear();
     boxes_.Answers = c.answers;
     host_.fits = 0;
-    TBitmap32 picture = Filled(c.w, c.h, 0xFF336699u);
+    TBitmap32 picture = mwtest::Uniform(c.w, c.h, 0xFF336699u);
     doc_.OpenImage(picture, 0);
     EXPECT_EQ(doc_.CanvasWidth(), c.newW);
     EXPECT_EQ(doc_.CanvasHeight(), c.newH);
@@ -143,10 +138,10 @@ TEST_F(DocumentTest, LargePictureRule) {
 }
 
 TEST_F(DocumentTest, LargePictureRuleShrinksAddedLayersInPlace) {
-  TBitmap32 bg = Filled(100, 100, 0xFFFFFFFFu);
+  TBitmap32 bg = mwtest::Uniform(100, 100, 0xFFFFFFFFu);
   doc_.OpenImage(bg, 0);
   AppOptions.AutoResize = "on";
-  TBitmap32 wide = Filled(4000, 1000, 0xFF00FF00u);
+  TBitmap32 wide = mwtest::Uniform(4000, 1000, 0xFF00FF00u);
   TLayer* layer = doc_.AddLayerFromBitmap(wide, 0);
   EXPECT_EQ(wide.Width(), 2000);
   EXPECT_EQ(wide.Height(), 500);
@@ -156,13 +151,13 @@ TEST_F(DocumentTest, LargePictureRuleShrinksAddedLayersInPlace) {
   // Not made active; the brush outline is brought above everything.
   EXPECT_EQ(doc_.ActiveLayer(), doc_.BackgroundLayer());
   EXPECT_EQ(doc_.Layers().Items(doc_.Layers().Count() - 1), doc_.BrushLayer());
-  TBitmap32 small = Filled(1999, 1999, 0xFF00FF00u);
+  TBitmap32 small = mwtest::Uniform(1999, 1999, 0xFF00FF00u);
   doc_.AddLayerFromBitmap(small, 0);
   EXPECT_EQ(small.Width(), 1999);
 }
 
 TEST_F(DocumentTest, AddLayerFromMissingFileWarns) {
-  TBitmap32 bg = Filled(10, 10, 0xFFFFFFFFu);
+  TBitmap32 bg = mwtest::Uniform(10, 10, 0xFFFFFFFFu);
   doc_.OpenImage(bg, 0);
   EXPECT_EQ(doc_.AddLayerFromFile(Path("none.png"), 0), nullptr);
   doc_.SetBackgroundFromFile(Path("none.png"), 0, 0, 0);
@@ -191,14 +186,14 @@ TEST_F(DocumentTest, NewImageIsAnnouncedAndForgetsTheFileName) {
 }
 
 TEST_F(DocumentTest, SetBackgroundBitmapWithScaleZeroCentresHorizontally) {
-  TBitmap32 bg = Filled(100, 80, 0xFFFFFFFFu);
+  TBitmap32 bg = mwtest::Uniform(100, 80, 0xFFFFFFFFu);
   doc_.OpenImage(bg, 0);
-  TBitmap32 pic = Filled(10, 10, 0xFF0000FFu);
+  TBitmap32 pic = mwtest::Uniform(10, 10, 0xFF0000FFu);
   TLayer* layer = doc_.AddLayerFromBitmap(pic, 0);
   layer->SetLocation({20, 30, 40, 50});
   doc_.SetActiveLayer(layer);
   host_.fits = 0;
-  TBitmap32 wider = Filled(200, 80, 0xFF00FF00u);
+  TBitmap32 wider = mwtest::Uniform(200, 80, 0xFF00FF00u);
   doc_.SetBackgroundBitmap(wider, 0, 0, 0);
   EXPECT_EQ(doc_.CanvasWidth(), 200);
   EXPECT_EQ(doc_.CanvasHeight(), 80);
@@ -227,12 +222,12 @@ TEST_F(DocumentTest, SetBackgroundBitmapOffsets) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.scale << " " << c.w1 << "x" << c.h1);
-    TBitmap32 bg = Filled(100, 100, 0xFFFFFFFFu);
+    TBitmap32 bg = mwtest::Uniform(100, 100, 0xFFFFFFFFu);
     doc_.OpenImage(bg, 0);
-    TBitmap32 pic = Filled(4, 4, 0xFF0000FFu);
+    TBitmap32 pic = mwtest::Uniform(4, 4, 0xFF0000FFu);
     TLayer* layer = doc_.AddLayerFromBitmap(pic, 0);
     layer->SetLocation({10, 20, 30, 60});
-    TBitmap32 next = Filled(c.w1, c.h1, 0xFF00FF00u);
+    TBitmap32 next = mwtest::Uniform(c.w1, c.h1, 0xFF00FF00u);
     doc_.SetBackgroundBitmap(next, c.scale, c.ox, c.oy);
     EXPECT_EQ(layer->Location(), c.expected);
     EXPECT_EQ(doc_.BackgroundLayer()->Location(), (TFloatRect{0, 0, float(c.w1), float(c.h1)}));
@@ -240,13 +235,13 @@ TEST_F(DocumentTest, SetBackgroundBitmapOffsets) {
 }
 
 TEST_F(DocumentTest, DeletingWithOnlyTheBackgroundSelectedDoesNothing) {
-  TBitmap32 bg = Filled(50, 50, 0xFFFFFFFFu);
+  TBitmap32 bg = mwtest::Uniform(50, 50, 0xFFFFFFFFu);
   doc_.OpenImage(bg, 0);
   doc_.DeleteActiveLayer();
   EXPECT_EQ(doc_.Layers().Count(), kSystemLayerCount + 1);
   EXPECT_NE(doc_.BackgroundLayer(), nullptr);
 
-  TBitmap32 pic = Filled(5, 5, 0xFF0000FFu);
+  TBitmap32 pic = mwtest::Uniform(5, 5, 0xFF0000FFu);
   TLayer* layer = doc_.AddLayerFromBitmap(pic, 0);
   doc_.SetActiveLayer(layer);
   EXPECT_TRUE(doc_.FrameLayer()->Visible());
@@ -260,9 +255,9 @@ TEST_F(DocumentTest, DeletingWithOnlyTheBackgroundSelectedDoesNothing) {
 }
 
 TEST_F(DocumentTest, FrameSitsOnTopForTheMoveToolAndBelowTheLayerOtherwise) {
-  TBitmap32 bg = Filled(50, 50, 0xFFFFFFFFu);
+  TBitmap32 bg = mwtest::Uniform(50, 50, 0xFFFFFFFFu);
   doc_.OpenImage(bg, 0);
-  TBitmap32 pic = Filled(5, 5, 0xFF0000FFu);
+  TBitmap32 pic = mwtest::Uniform(5, 5, 0xFF0000FFu);
   TLayer* a = doc_.AddLayerFromBitmap(pic, 0);
   TLayer* b = doc_.AddLayerFromBitmap(pic, 0);
   doc_.SetActiveLayer(a);
@@ -283,9 +278,9 @@ TEST_F(DocumentTest, FrameSitsOnTopForTheMoveToolAndBelowTheLayerOtherwise) {
 }
 
 TEST_F(DocumentTest, LayerOrderCommands) {
-  TBitmap32 bg = Filled(50, 50, 0xFFFFFFFFu);
+  TBitmap32 bg = mwtest::Uniform(50, 50, 0xFFFFFFFFu);
   doc_.OpenImage(bg, 0);
-  TBitmap32 pic = Filled(5, 5, 0xFF0000FFu);
+  TBitmap32 pic = mwtest::Uniform(5, 5, 0xFF0000FFu);
   TLayer* a = doc_.AddLayerFromBitmap(pic, 0);
   TLayer* b = doc_.AddLayerFromBitmap(pic, 0);
   doc_.SetActiveLayer(a);
@@ -305,9 +300,9 @@ TEST_F(DocumentTest, LayerOrderCommands) {
 }
 
 TEST_F(DocumentTest, ScalingGrowsByATenthOfTheCurrentSizeAboutTheCentre) {
-  TBitmap32 bg = Filled(400, 400, 0xFFFFFFFFu);
+  TBitmap32 bg = mwtest::Uniform(400, 400, 0xFFFFFFFFu);
   doc_.OpenImage(bg, 0);
-  TBitmap32 pic = Filled(100, 50, 0xFF0000FFu);
+  TBitmap32 pic = mwtest::Uniform(100, 50, 0xFF0000FFu);
   TLayer* layer = doc_.AddLayerFromBitmap(pic, 0);
   doc_.SetActiveLayer(layer);
   doc_.ScaleUp();
@@ -324,7 +319,7 @@ TEST_F(DocumentTest, ScalingGrowsByATenthOfTheCurrentSizeAboutTheCentre) {
 }
 
 TEST_F(DocumentTest, RotatingTheBackgroundTurnsTheCanvas) {
-  TBitmap32 bg = Filled(200, 100, 0xFFFFFFFFu);
+  TBitmap32 bg = mwtest::Uniform(200, 100, 0xFFFFFFFFu);
   bg.Pixel(0, 0) = 0xFFFF0000u;
   doc_.OpenImage(bg, 0);
   doc_.Rotate90(true);
@@ -343,9 +338,9 @@ TEST_F(DocumentTest, RotatingTheBackgroundTurnsTheCanvas) {
 }
 
 TEST_F(DocumentTest, RotatingALayerKeepsItsCentre) {
-  TBitmap32 bg = Filled(200, 200, 0xFFFFFFFFu);
+  TBitmap32 bg = mwtest::Uniform(200, 200, 0xFFFFFFFFu);
   doc_.OpenImage(bg, 0);
-  TBitmap32 pic = Filled(40, 20, 0xFF0000FFu);
+  TBitmap32 pic = mwtest::Uniform(40, 20, 0xFF0000FFu);
   TLayer* layer = doc_.AddLayerFromBitmap(pic, 0);
   layer->SetLocation({10, 10, 50, 30});
   doc_.SetActiveLayer(layer);
@@ -357,11 +352,11 @@ TEST_F(DocumentTest, RotatingALayerKeepsItsCentre) {
 }
 
 TEST_F(DocumentTest, MergeFlattensIntoANewDocumentKeepingTheName) {
-  TBitmap32 bg = Filled(20, 10, 0xFFFFFFFFu);
+  TBitmap32 bg = mwtest::Uniform(20, 10, 0xFFFFFFFFu);
   doc_.OpenImage(bg, 0);
   doc_.SetFileName("/pictures/m.png");
   host_.opened.clear();
-  TBitmap32 pic = Filled(5, 5, 0xFF0000FFu);
+  TBitmap32 pic = mwtest::Uniform(5, 5, 0xFF0000FFu);
   TLayer* layer = doc_.AddLayerFromBitmap(pic, 0);
   layer->SetLocation({2, 2, 7, 7});
   doc_.MergeLayers();
@@ -374,9 +369,9 @@ TEST_F(DocumentTest, MergeFlattensIntoANewDocumentKeepingTheName) {
 }
 
 TEST_F(DocumentTest, FlatteningSkipsSystemLayersAndHonoursTheLimits) {
-  TBitmap32 bg = Filled(4, 4, 0xFFFFFFFFu);
+  TBitmap32 bg = mwtest::Uniform(4, 4, 0xFFFFFFFFu);
   doc_.OpenImage(bg, 0);
-  TBitmap32 pic = Filled(2, 2, 0xFF00FF00u);
+  TBitmap32 pic = mwtest::Uniform(2, 2, 0xFF00FF00u);
   TLayer* layer = doc_.AddLayerFromBitmap(pic, 0);
   std::unique_ptr<TBitmap32> none = doc_.GetFlattenedImageUpTo(-1);
   EXPECT_EQ(none->Width(), 4);
@@ -389,9 +384,9 @@ TEST_F(DocumentTest, FlatteningSkipsSystemLayersAndHonoursTheLimits) {
 }
 
 TEST_F(DocumentTest, SelectableTransparencySetsEveryDocumentLayersAlphaHit) {
-  TBitmap32 bg = Filled(4, 4, 0xFFFFFFFFu);
+  TBitmap32 bg = mwtest::Uniform(4, 4, 0xFFFFFFFFu);
   doc_.OpenImage(bg, 0);
-  TBitmap32 pic = Filled(2, 2, 0x00000000u);
+  TBitmap32 pic = mwtest::Uniform(2, 2, 0x00000000u);
   TLayer* layer = doc_.AddLayerFromBitmap(pic, 0);
   EXPECT_TRUE(layer->AlphaHit());
   doc_.SetSelectableTransparency(true);
@@ -403,9 +398,9 @@ TEST_F(DocumentTest, SelectableTransparencySetsEveryDocumentLayersAlphaHit) {
 }
 
 TEST_F(DocumentTest, ControlToCanvasAndLayerCoordinates) {
-  TBitmap32 bg = Filled(100, 100, 0xFFFFFFFFu);
+  TBitmap32 bg = mwtest::Uniform(100, 100, 0xFFFFFFFFu);
   doc_.OpenImage(bg, 0);
-  TBitmap32 pic = Filled(10, 20, 0xFF0000FFu);
+  TBitmap32 pic = mwtest::Uniform(10, 20, 0xFF0000FFu);
   TLayer* layer = doc_.AddLayerFromBitmap(pic, 0);
   layer->SetLocation({10, 10, 30, 50});  // twice the bitmap's size
   doc_.Layers().SetViewport(2, 2, 10, 20);
@@ -421,7 +416,7 @@ TEST_F(DocumentTest, ControlToCanvasAndLayerCoordinates) {
 }
 
 TEST_F(DocumentTest, CoverDimsEverythingOutsideTheCanvas) {
-  TBitmap32 bg = Filled(10, 10, 0xFFFFFFFFu);
+  TBitmap32 bg = mwtest::Uniform(10, 10, 0xFFFFFFFFu);
   doc_.SetViewColor(0xFF808080u);
   doc_.OpenImage(bg, 0);
   doc_.Layers().SetViewport(2, 2, 5, 6);
@@ -497,13 +492,13 @@ TEST(Zoom, LimitsAndFit) {
 }
 
 TEST_F(DocumentTest, LeavingOutTheCoverNeverChangesThePicture) {
-  TBitmap32 bg = Filled(20, 20, 0xFF336699u);
+  TBitmap32 bg = mwtest::Uniform(20, 20, 0xFF336699u);
   doc_.SetViewColor(0xFF808080u);
   doc_.OpenImage(bg, 0);
   doc_.Layers().SetViewport(1, 1, 6, 6);
   doc_.SetViewSize(40, 40);
   doc_.UpdateSystemLayers();
-  TBitmap32 pic = Filled(5, 5, 0xFFFF0000u);
+  TBitmap32 pic = mwtest::Uniform(5, 5, 0xFFFF0000u);
   TLayer* layer = doc_.AddLayerFromBitmap(pic, 0);
   doc_.CoverLayer()->BringToFront();
   for (const TFloatRect& where : {TFloatRect{2, 2, 7, 7}, TFloatRect{-3, 2, 2, 7}}) {
@@ -523,7 +518,7 @@ TEST_F(DocumentTest, LeavingOutTheCoverNeverChangesThePicture) {
 }
 
 TEST_F(DocumentTest, FilesThatCannotBeReadReachTheErrorDisplay) {
-  TBitmap32 bg = Filled(8, 8, 0xFFFFFFFFu);
+  TBitmap32 bg = mwtest::Uniform(8, 8, 0xFFFFFFFFu);
   doc_.OpenImage(bg, 0);
   doc_.SetFileName("kept.png");
   const QString unknown = Path("notes.xyz");

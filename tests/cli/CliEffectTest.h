@@ -37,7 +37,6 @@ class CliEffectTest : public ::testing::Test {
     b.LoadFromStream(in);
     return b;
   }
-  static bool SameBytes(const gr::TBitmap32& a, const gr::TBitmap32& b) { return mwtest::SameBytes(a, b); }
 
   std::filesystem::path dir_;
   gr::TBitmap32 picture_;

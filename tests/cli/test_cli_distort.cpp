@@ -11,6 +11,7 @@
 #include "gr/Bitmap32.h"
 #include "storage/_GR32.h"
 #include "tests/Fixtures.h"
+#include "tests/TestBitmaps.h"
 
 namespace fs = std::filesystem;
 using gr::TBitmap32;
@@ -64,14 +65,6 @@ class CliDistort : public ::testing::Test {
     b.SetResampler(gr::TResamplerKind::Linear);
     return b;
   }
-  static bool SamePixels(const TBitmap32& a, const TBitmap32& b) {
-    if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-    for (int y = 0; y < a.Height(); ++y)
-      for (int x = 0; x < a.Width(); ++x)
-        if (a.Pixel(x, y) != b.Pixel(x, y)) return false;
-    return true;
-  }
-
   fs::path dir_;
   TBitmap32 picture_;
 };
@@ -90,8 +83,8 @@ TEST_F(CliDistort, BrushStrokeAlongAPath) {
     for (int k = 0; k < 3; ++k) s.TimerTick(expected);
   }
   const TBitmap32 out = Load(Path("out.png"));
-  EXPECT_TRUE(SamePixels(out, expected));
-  EXPECT_FALSE(SamePixels(out, picture_));
+  EXPECT_TRUE(mwtest::EqualBitmaps(out, expected));
+  EXPECT_FALSE(mwtest::SameBytes(out, picture_));
 }
 
 TEST_F(CliDistort, BrushRightButtonAndDefaultTicks) {
@@ -104,7 +97,7 @@ TEST_F(CliDistort, BrushRightButtonAndDefaultTicks) {
   s.UpdateBrush(effects::ToolTwirl, 25, 0, true);
   s.MouseDown(expected, false, true, TPoint{45, 50});
   s.TimerTick(expected);
-  EXPECT_TRUE(SamePixels(Load(Path("out.png")), expected));
+  EXPECT_TRUE(mwtest::EqualBitmaps(Load(Path("out.png")), expected));
 }
 
 TEST_F(CliDistort, TemplateFromTheAutomaticList) {
@@ -113,8 +106,8 @@ TEST_F(CliDistort, TemplateFromTheAutomaticList) {
   TBitmap32 expected = Layer();
   effects::CreateAutoFaceFeatureTemplates()[11]->Apply(expected, effects::AutoMapEvent(TRect{10, 5, 80, 95}));
   const TBitmap32 out = Load(Path("out.png"));
-  EXPECT_TRUE(SamePixels(out, expected));
-  EXPECT_FALSE(SamePixels(out, picture_));
+  EXPECT_TRUE(mwtest::EqualBitmaps(out, expected));
+  EXPECT_FALSE(mwtest::SameBytes(out, picture_));
 }
 
 TEST_F(CliDistort, FeaturesSelectTheManualList) {
@@ -125,7 +118,7 @@ TEST_F(CliDistort, FeaturesSelectTheManualList) {
   effects::TFaceFeaturePoints f{TPoint{20, 30}, TPoint{50, 31}, TPoint{35, 50}, TPoint{22, 70}, TPoint{49, 71}};
   TBitmap32 expected = Layer();
   effects::CreateManualFaceFeatureTemplates()[2]->Apply(expected, effects::ManualMapEvent(TRect{10, 5, 80, 95}, f));
-  EXPECT_TRUE(SamePixels(Load(Path("out.png")), expected));
+  EXPECT_TRUE(mwtest::EqualBitmaps(Load(Path("out.png")), expected));
 }
 
 TEST_F(CliDistort, AllWritesOnePicturePerTemplate) {
@@ -134,10 +127,10 @@ TEST_F(CliDistort, AllWritesOnePicturePerTemplate) {
   int files = 0;
   for (const auto& e : fs::directory_iterator(dir_ / "all")) files += e.path().extension() == ".png";
   EXPECT_EQ(files, 14);
-  EXPECT_TRUE(SamePixels(Load(Path("all/template_00.png")), picture_));
+  EXPECT_TRUE(mwtest::EqualBitmaps(Load(Path("all/template_00.png")), picture_));
   TBitmap32 expected = Layer();
   effects::CreateAutoFaceFeatureTemplates()[13]->Apply(expected, effects::AutoMapEvent(TRect{10, 5, 80, 95}));
-  EXPECT_TRUE(SamePixels(Load(Path("all/template_13.png")), expected));
+  EXPECT_TRUE(mwtest::EqualBitmaps(Load(Path("all/template_13.png")), expected));
 
   // A folder that does not exist yet is made.
   ASSERT_EQ(Run("template " + Path("in.png") + " --rect 10,5,80,95 --all " + Path("manual/new") +
@@ -151,12 +144,12 @@ TEST_F(CliDistort, AllWritesOnePicturePerTemplate) {
 TEST_F(CliDistort, OriginalTemplateGivesBackTheFaceByteForByte) {
   const std::string face = mwtest::Fixture("astronaut.png");
   ASSERT_EQ(Run("template " + face + " " + Path("out.png") + " --rect 165,50,290,200 --template 0"), 0) << Stderr();
-  EXPECT_TRUE(SamePixels(Load(Path("out.png")), Load(face)));
+  EXPECT_TRUE(mwtest::EqualBitmaps(Load(Path("out.png")), Load(face)));
   ASSERT_EQ(Run("template " + face + " " + Path("out7.png") + " --rect 165,50,290,200 --template 7"), 0) << Stderr();
   TBitmap32 expected = Load(face);
   expected.SetResampler(gr::TResamplerKind::Linear);
   effects::CreateAutoFaceFeatureTemplates()[7]->Apply(expected, effects::AutoMapEvent(TRect{165, 50, 290, 200}));
-  EXPECT_TRUE(SamePixels(Load(Path("out7.png")), expected));
+  EXPECT_TRUE(mwtest::EqualBitmaps(Load(Path("out7.png")), expected));
 }
 
 TEST_F(CliDistort, WrongArgumentsAreUsageErrors) {

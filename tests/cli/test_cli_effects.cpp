@@ -69,7 +69,7 @@ TEST_F(CliEffects, EveryNameAppliesItsRoutine) {
     ASSERT_EQ(Effect(c.name, c.options), 0) << c.name;
     TBitmap32 want = picture_;
     c.fn(want);
-    EXPECT_TRUE(SameBytes(Result(), want)) << c.name << c.options;
+    EXPECT_TRUE(mwtest::EqualBitmaps(Result(), want)) << c.name << c.options;
   }
   ASSERT_EQ(Effect("textshadow"), 0);
   EXPECT_EQ(Result().Width(), 53);
@@ -81,9 +81,9 @@ TEST_F(CliEffects, RandomPopArtIsReproducibleWithASeed) {
   ASSERT_EQ(Effect("warhol-random", " --seed 5"), 0);
   const TBitmap32 a = Result();
   ASSERT_EQ(Effect("warhol-random", " --seed 5"), 0);
-  EXPECT_TRUE(SameBytes(Result(), a));
+  EXPECT_TRUE(mwtest::EqualBitmaps(Result(), a));
   ASSERT_EQ(Effect("warhol-random", " --seed 6"), 0);
-  EXPECT_FALSE(SameBytes(Result(), a));
+  EXPECT_FALSE(mwtest::SameBytes(Result(), a));
 }
 
 TEST_F(CliEffects, UnknownNamesAndKeysAreUsageErrors) {

@@ -6,6 +6,7 @@
 #include "storage/KXMImg.h"
 #include "storage/_GR32.h"
 #include "tests/Fixtures.h"
+#include "tests/TestBitmaps.h"
 
 using namespace cli_test;
 using mwtest::Fixture;
@@ -17,13 +18,6 @@ gr::TBitmap32 Load(const fs::path& p) {
   gr::TBitmap32 b;
   storage::LoadFromImageFile(b, p.string());
   return b;
-}
-
-bool SamePixels(const gr::TBitmap32& a, const gr::TBitmap32& b) {
-  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-  for (int i = 0; i < a.Width() * a.Height(); ++i)
-    if (a.Bits()[i] != b.Bits()[i]) return false;
-  return true;
 }
 
 std::string PictureJson(const std::string& type, int w, int h) {
@@ -66,7 +60,7 @@ TEST(CliPhotos, ConvertedThroughEveryWrittenFormat) {
         // Back out of the project: the flattened background is the photo itself.
         const fs::path back = dir / (std::string(photo) + ".back.bmp");
         ASSERT_EQ(RunCli({"convert", out.string(), back.string()}).status, 0);
-        EXPECT_TRUE(SamePixels(Load(back), source)) << photo;
+        EXPECT_TRUE(mwtest::EqualBitmaps(Load(back), source)) << photo;
         const std::string w = std::to_string(source.Width()), h = std::to_string(source.Height());
         EXPECT_EQ(RunCli({"info", out.string()}).out,
                   "{\"type\": \"project\", \"width\": " + w + ", \"height\": " + h +
@@ -77,7 +71,7 @@ TEST(CliPhotos, ConvertedThroughEveryWrittenFormat) {
       const Result info = RunCli({"info", out.string()});
       EXPECT_EQ(info.out, PictureJson(c.type, source.Width(), source.Height())) << out;
       if (c.exact) {
-        EXPECT_TRUE(SamePixels(Load(out), source)) << out;
+        EXPECT_TRUE(mwtest::EqualBitmaps(Load(out), source)) << out;
       }
     }
   }
@@ -102,7 +96,7 @@ TEST(CliPhotos, ContainersAreReadButNeverWritten) {
   EXPECT_EQ(info.status, 0) << info.err;
   EXPECT_EQ(info.out, PictureJson("container", 10, 10));
   ASSERT_EQ(RunCli({"convert", (dir / "clip.kxp").string(), (dir / "clip.bmp").string()}).status, 0);
-  EXPECT_TRUE(SamePixels(Load(dir / "clip.bmp"), Load(Fixture("palette_color.png"))));
+  EXPECT_TRUE(mwtest::EqualBitmaps(Load(dir / "clip.bmp"), Load(Fixture("palette_color.png"))));
   const Result back = RunCli({"convert", (dir / "clip.bmp").string(), (dir / "again.kxp").string()});
   EXPECT_EQ(back.status, 0);
   EXPECT_EQ(back.out + back.err, "");

@@ -42,7 +42,7 @@ TEST_F(CliPrint, ComicPrintPresetsAndExplicitSettings) {
     ASSERT_EQ(Run("comic-print " + In() + " " + Out() + c.args), 0) << c.args;
     TBitmap32 expect(picture_);
     effects::StampImage(expect, c.p);
-    EXPECT_TRUE(SameBytes(Result(), expect)) << c.args;
+    EXPECT_TRUE(mwtest::EqualBitmaps(Result(), expect)) << c.args;
   }
 }
 
@@ -59,22 +59,22 @@ TEST_F(CliPrint, HalftoneBlurAndEdges) {
     ASSERT_EQ(Run("cmy-halftone " + In() + " " + Out()), 0);
     TBitmap32 expect(picture_);
     effects::THalftoneEffect(gr::clWhite32, 4).Halftone(expect);
-    EXPECT_TRUE(SameBytes(Result(), expect));
+    EXPECT_TRUE(mwtest::EqualBitmaps(Result(), expect));
     ASSERT_EQ(Run("cmy-halftone " + In() + " " + Out() + " --cell 9"), 0);
     effects::THalftoneEffect(gr::clWhite32, 9).Halftone(expect = picture_);
-    EXPECT_TRUE(SameBytes(Result(), expect));
+    EXPECT_TRUE(mwtest::EqualBitmaps(Result(), expect));
   }
   {
     ASSERT_EQ(Run("blur " + In() + " " + Out()), 0);
     TBitmap32 expect(picture_);
     effects::TGausianBlur().Effect(expect);
-    EXPECT_TRUE(SameBytes(Result(), expect));
+    EXPECT_TRUE(mwtest::EqualBitmaps(Result(), expect));
     ASSERT_EQ(Run("blur " + In() + " " + Out() + " --size 4 --sigma 1.4"), 0);
     effects::TGausianBlur g;
     g.SetSize(4);
     g.SetSigma(1.4);
     g.Effect(expect = picture_);
-    EXPECT_TRUE(SameBytes(Result(), expect));
+    EXPECT_TRUE(mwtest::EqualBitmaps(Result(), expect));
   }
   {
     ASSERT_EQ(Run("edges " + In() + " " + Out() + " --line-size 5 --shift 2"), 0);
@@ -83,7 +83,7 @@ TEST_F(CliPrint, HalftoneBlurAndEdges) {
     e.SetLineSize(5);
     e.SetShift(2);
     e.Effect(expect);
-    EXPECT_TRUE(SameBytes(Result(), expect));
+    EXPECT_TRUE(mwtest::EqualBitmaps(Result(), expect));
   }
   EXPECT_EQ(Run("blur " + In() + " " + Out() + " --radius 3"), 2);
   EXPECT_EQ(Run("edges " + In() + " " + Out() + " --shift two"), 2);

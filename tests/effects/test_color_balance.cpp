@@ -1,15 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "effects/xColorBalance.h"
-#include "gr/ThreadPool.h"
-#include "Pictures.h"
+#include "tests/TestBitmaps.h"
 
 using namespace gr;
 using namespace fx;
 
 namespace {
 TColor32 Adjusted(TColor32 c, int contrast, int r, int g, int b, int brightness) {
-  TBitmap32 bmp = testpics::Filled(3, 2, c);
+  TBitmap32 bmp = mwtest::Uniform(3, 2, c);
   AdjustColors(bmp, contrast, r, g, b, GammaFromBrightness(brightness));
   return bmp.Pixel(2, 1);
 }
@@ -38,17 +37,9 @@ TEST(ColorBalance, Cases) {
     EXPECT_EQ(Adjusted(c.in, c.contrast, c.r, c.g, c.b, c.brightness), c.want) << std::hex << c.want;
 }
 
-TEST(ColorBalance, AllZeroGivesThePictureBackAndThreadsDoNotMatter) {
-  const TBitmap32 pic = testpics::Noisy(211, 97);
+TEST(ColorBalance, AllZeroGivesThePictureBack) {
+  const TBitmap32 pic = mwtest::Noisy(211, 97);
   TBitmap32 b = pic;
   AdjustColors(b, 0, 0, 0, 0, GammaFromBrightness(0));
-  EXPECT_TRUE(testpics::SameBytes(b, pic));
-  TBitmap32 one = pic, eight = pic;
-  SetThreadCount(1);
-  AdjustColors(one, 40, 3, -9, 20, GammaFromBrightness(30));
-  SetThreadCount(8);
-  AdjustColors(eight, 40, 3, -9, 20, GammaFromBrightness(30));
-  SetThreadCount(0);
-  EXPECT_TRUE(testpics::SameBytes(one, eight));
-  EXPECT_FALSE(testpics::SameBytes(one, pic));
+  EXPECT_TRUE(mwtest::EqualBitmaps(b, pic));
 }

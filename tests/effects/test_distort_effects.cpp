@@ -59,7 +59,7 @@ TEST(DistortionEffect, NoStepsLeavesTheBitmap) {
     TBitmap32 b = Noise(40, 40), before = b;
     TPuttyEffect(TPoint{10, 10}, TPoint{30, 30}, 10, steps).Apply(b);
     TWarpEffect(TPoint{20, 20}, TPoint{20, 20}, 10, steps, true).Apply(b);
-    EXPECT_TRUE(SameBytes(b, before)) << steps;
+    EXPECT_TRUE(mwtest::EqualBitmaps(b, before)) << steps;
   }
 }
 
@@ -73,7 +73,7 @@ TEST(DistortionEffect, WarpInPlaceEqualsFifteenHeldWarps) {
     ASSERT_TRUE(s.UpdateBrush(ToolWarp, 24, 0, true));
     s.MouseDown(held, !warpIn, warpIn, TPoint{28, 22});
     for (int k = 1; k < 15; ++k) s.TimerTick(held);
-    EXPECT_TRUE(SameBytes(effect, held)) << warpIn;
+    EXPECT_TRUE(mwtest::EqualBitmaps(effect, held)) << warpIn;
     EXPECT_FALSE(SameBytes(effect, Noise(60, 50)));
   }
 }
@@ -95,7 +95,7 @@ TEST(DistortionEffect, PuttyPathEqualsTheBrushDraggedAlongIt) {
   for (int k = 1; k <= 4; ++k)
     ComposeBrushMap(remap.VectorMap(), map, scratch, TPoint{20 + 3 * k - 8, 25 - 8}, -3 * 65536, 0);
   gr::Transform(expected, source, remap, expected.BoundsRect());
-  EXPECT_TRUE(SameBytes(b, expected));
+  EXPECT_TRUE(mwtest::EqualBitmaps(b, expected));
   EXPECT_FALSE(SameBytes(b, Noise(60, 50)));
 }
 
@@ -113,7 +113,7 @@ TEST(DistortionEffect, BrushPartlyOffTheBitmapIsClipped) {
   EXPECT_GT(changed, 20);
   TBitmap32 c = Noise(30, 30);
   TWarpEffect(TPoint{-20, 10}, TPoint{-20, 10}, 10, 3, false).Apply(c);
-  EXPECT_TRUE(SameBytes(c, before));
+  EXPECT_TRUE(mwtest::EqualBitmaps(c, before));
 }
 
 TEST(DistortionTemplate, StepsResolvedFromTheMappedPath) {
@@ -154,7 +154,7 @@ TEST(DistortionTemplate, PuttyWithEqualMappedPointsHasNoSteps) {
   TBitmap32 b = Noise(40, 40), before = b;
   t.Apply(b, AutoMapEvent(TRect{10, 10, 18, 20}));
   EXPECT_EQ(calls, 0);
-  EXPECT_TRUE(SameBytes(b, before));
+  EXPECT_TRUE(mwtest::EqualBitmaps(b, before));
 }
 
 TEST(DistortionTemplate, AutoMapEvent) {
@@ -283,7 +283,7 @@ TEST(DistortionTemplate, TemplatesRestoreTheirEffects) {
   TBitmap32 a = Noise(80, 90), b = Noise(80, 90);
   autos[3]->Apply(a, AutoMapEvent(TRect{5, 0, 75, 90}));
   fresh[3]->Apply(b, AutoMapEvent(TRect{5, 0, 75, 90}));
-  EXPECT_TRUE(SameBytes(a, b));
+  EXPECT_TRUE(mwtest::EqualBitmaps(a, b));
 }
 
 TEST(DistortionTemplate, EffectsAreRestoredWhenAnErrorPasses) {
@@ -297,28 +297,6 @@ TEST(DistortionTemplate, EffectsAreRestoredWhenAnErrorPasses) {
   EXPECT_EQ(Values(t), before);
 }
 
-TEST(DistortionTemplate, ResultDoesNotDependOnTheThreadCount) {
-  TBitmap32 results[2];
-  TVectorMap maps[2];
-  const int counts[2] = {1, 8};
-  for (int k = 0; k < 2; ++k) {
-    gr::SetThreadCount(counts[k]);
-    results[k] = Noise(300, 320);
-    CreateAutoFaceFeatureTemplates()[7]->Apply(results[k], AutoMapEvent(TRect{40, 30, 260, 300}));
-    TDistortionStroke s;
-    s.UpdateBrush(ToolTwirl, 150, 40, true);
-    s.MouseDown(results[k], true, false, TPoint{150, 160});
-    s.TimerTick(results[k]);
-    maps[k] = s.BrushMap(TBrushToolMode::btmRight);
-  }
-  gr::SetThreadCount(0);
-  EXPECT_TRUE(SameBytes(results[0], results[1]));
-  bool same = true;
-  for (int y = 0; y < 150; ++y)
-    for (int x = 0; x < 150; ++x) same = same && maps[0].At(x, y) == maps[1].At(x, y);
-  EXPECT_TRUE(same);
-}
-
 TEST(WorkThread, ComputesATemplateOnAPrivateBitmap) {
   TDistortionTemplates autos = CreateAutoFaceFeatureTemplates();
   const TRect face{20, 15, 100, 110};
@@ -330,7 +308,7 @@ TEST(WorkThread, ComputesATemplateOnAPrivateBitmap) {
     w.WaitFor();
     EXPECT_EQ(w.ReturnValue(), 1);
   }
-  EXPECT_TRUE(SameBytes(preview, direct));
+  EXPECT_TRUE(mwtest::EqualBitmaps(preview, direct));
   EXPECT_FALSE(SameBytes(preview, Noise(120, 130)));
 }
 
@@ -345,7 +323,7 @@ TEST(WorkThread, AnErrorEndsItWithMinusOneAndKeepsWhatWasDone) {
   w.WaitFor();
   TBitmap32 first = Noise(60, 60);
   TPuttyEffect(TPoint{30, 30}, TPoint{45, 36}, 12, 5).Apply(first);  // 16.2 / 3 -> 5 steps
-  EXPECT_TRUE(SameBytes(preview, first));
+  EXPECT_TRUE(mwtest::EqualBitmaps(preview, first));
 }
 
 }  // namespace

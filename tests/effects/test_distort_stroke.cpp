@@ -147,7 +147,7 @@ TEST(DistortionStroke, OneCellBrushMovesNothing) {
     s.MouseDown(layer, true, false, TPoint{10, 10});
     s.MouseMove(TPoint{13, 12});
     for (int k = 0; k < 3; ++k) s.TimerTick(layer);
-    EXPECT_TRUE(SameBytes(layer, before)) << tool;
+    EXPECT_TRUE(mwtest::EqualBitmaps(layer, before)) << tool;
     EXPECT_TRUE(AllZero(s.Remapper().VectorMap())) << tool;
   }
 }
@@ -176,7 +176,7 @@ TEST(DistortionStroke, BrushEntirelyOffTheLayerChangesNothing) {
     TBitmap32 layer = Noise(40, 30), before = layer;
     EXPECT_TRUE(s.MouseDown(layer, false, true, p).IsEmpty());
     s.TimerTick(layer);
-    EXPECT_TRUE(SameBytes(layer, before)) << p.X << "," << p.Y;
+    EXPECT_TRUE(mwtest::EqualBitmaps(layer, before)) << p.X << "," << p.Y;
     EXPECT_TRUE(AllZero(s.Remapper().VectorMap()));
   }
 }
@@ -188,7 +188,7 @@ TEST(DistortionStroke, PuttyPressMovesNothingAndHeldTicksHalve) {
   s.MouseDown(layer, true, false, TPoint{20, 15});
   EXPECT_TRUE(s.TimerEnabled());
   EXPECT_EQ(s.LastDelta(), (TFixedPoint{0, 0}));
-  EXPECT_TRUE(SameBytes(layer, before));
+  EXPECT_TRUE(mwtest::EqualBitmaps(layer, before));
 
   s.MouseMove(TPoint{24, 13});
   s.TimerTick(layer);
@@ -209,7 +209,7 @@ TEST(DistortionStroke, PuttyPressMovesNothingAndHeldTicksHalve) {
   EXPECT_FALSE(s.TimerEnabled());
   const TBitmap32 after = layer;
   EXPECT_TRUE(s.TimerTick(layer).IsEmpty());
-  EXPECT_TRUE(SameBytes(layer, after));
+  EXPECT_TRUE(mwtest::EqualBitmaps(layer, after));
 }
 
 TEST(DistortionStroke, PuttyRightButtonDragsLikeTheLeft) {
@@ -228,7 +228,7 @@ TEST(DistortionStroke, PuttyRightButtonDragsLikeTheLeft) {
     }
   }
   EXPECT_FALSE(SameBytes(results[0], Noise(40, 30)));
-  EXPECT_TRUE(SameBytes(results[0], results[1]));
+  EXPECT_TRUE(mwtest::EqualBitmaps(results[0], results[1]));
 }
 
 TEST(DistortionStroke, MouseDownWithoutButtonOnlyPrepares) {
@@ -238,8 +238,8 @@ TEST(DistortionStroke, MouseDownWithoutButtonOnlyPrepares) {
   EXPECT_FALSE(s.SetBrushMode(false, false));
   EXPECT_TRUE(s.MouseDown(layer, false, false, TPoint{15, 10}).IsEmpty());
   EXPECT_FALSE(s.TimerEnabled());
-  EXPECT_TRUE(SameBytes(layer, before));
-  EXPECT_TRUE(SameBytes(s.OriginalImage(), before));
+  EXPECT_TRUE(mwtest::EqualBitmaps(layer, before));
+  EXPECT_TRUE(mwtest::EqualBitmaps(s.OriginalImage(), before));
   EXPECT_EQ(s.Remapper().VectorMap().Width(), 30);
   EXPECT_EQ(s.Remapper().VectorMap().Height(), 20);
   // Both buttons: the left map.
@@ -259,7 +259,7 @@ TEST(DistortionStroke, HeldWarpComposesWithoutResampling) {
   TBitmap32 source = start;
   source.SetDrawMode(gr::TDrawMode::dmOpaque);
   gr::Transform(once, source, s.Remapper(), once.BoundsRect());
-  EXPECT_TRUE(SameBytes(layer, once));
+  EXPECT_TRUE(mwtest::EqualBitmaps(layer, once));
 }
 
 TEST(DistortionStroke, SecondApplicationSamplesTheFieldAtTheDisplacedPosition) {
@@ -286,16 +286,16 @@ TEST(DistortionStroke, LayerChangeStartsANewFieldAndCopy) {
   const TBitmap32 aAfter = a;
   s.Prepare(b);  // the active layer changed
   EXPECT_TRUE(AllZero(s.Remapper().VectorMap()));
-  EXPECT_TRUE(SameBytes(s.OriginalImage(), b));
+  EXPECT_TRUE(mwtest::EqualBitmaps(s.OriginalImage(), b));
   s.TimerTick(b);
-  EXPECT_TRUE(SameBytes(a, aAfter));
+  EXPECT_TRUE(mwtest::EqualBitmaps(a, aAfter));
 
   // One application on b, as if the stroke had begun there.
   TDistortionStroke fresh;
   ASSERT_TRUE(fresh.UpdateBrush(ToolWarp, 12, 0, true));
   TBitmap32 expected = Noise(30, 30, 2);
   fresh.MouseDown(expected, true, false, TPoint{15, 15});
-  EXPECT_TRUE(SameBytes(b, expected));
+  EXPECT_TRUE(mwtest::EqualBitmaps(b, expected));
 }
 
 TEST(DistortionStroke, RenderIgnoresLayerOpacity) {
@@ -316,7 +316,7 @@ TEST(DistortionStroke, RenderIgnoresLayerOpacity) {
     opaque.TimerTick(a);
     faded.TimerTick(b);
   }
-  EXPECT_TRUE(SameBytes(a, b));
+  EXPECT_TRUE(mwtest::EqualBitmaps(a, b));
   EXPECT_EQ(b.MasterAlpha(), 128u);
 }
 

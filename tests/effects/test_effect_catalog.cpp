@@ -9,7 +9,7 @@
 
 #include "effects/EffectCatalog.h"
 #include "effects/grText.h"
-#include "Pictures.h"
+#include "tests/TestBitmaps.h"
 
 using namespace gr;
 using fx::TEffectArgs;
@@ -74,7 +74,7 @@ const std::vector<Case>& Cases() {
          // c + (255 - c) halves to 127; the last row meets the embossed row above it: (c + 128) div 2.
          std::vector<TColor32> want(18, Grey(127, 150));
          want.insert(want.end(), 6, Color32(164, 114, 79, 150));
-         ExpectPixels(Run(e, testpics::Filled(6, 4, Color32(200, 100, 30, 150))), 6, 4, want);
+         ExpectPixels(Run(e, mwtest::Uniform(6, 4, Color32(200, 100, 30, 150))), 6, 4, want);
        }},
       {"antialias",
        [](const TEffectEntry& e) {
@@ -85,7 +85,7 @@ const std::vector<Case>& Cases() {
        }},
       {"halftone",
        [](const TEffectEntry& e) {
-         const TBitmap32 r = Run(e, testpics::Filled(4, 4, Grey(128, 50)));
+         const TBitmap32 r = Run(e, mwtest::Uniform(4, 4, Grey(128, 50)));
          // 128 against the thresholds 15 and 143, the second after the first pixel's error.
          EXPECT_EQ(r.Pixel(0, 0), Grey(255, 50));
          EXPECT_EQ(r.Pixel(1, 0), Grey(0, 50));
@@ -97,7 +97,7 @@ const std::vector<Case>& Cases() {
          fx::TBlendingEffects shadow;
          shadow.CheckedDropShadow = true;
          const fx::TDeltaSize d = shadow.DSize();
-         TBitmap32 in = testpics::Filled(6, 5, Color32(220, 30, 40));
+         TBitmap32 in = mwtest::Uniform(6, 5, Color32(220, 30, 40));
          in.SetDrawMode(TDrawMode::dmOpaque);
          const TBitmap32 r = Run(e, in);
          ASSERT_EQ(r.Width(), 6 + d.dLeft + d.dRight);
@@ -112,7 +112,7 @@ const std::vector<Case>& Cases() {
        [](const TEffectEntry& e) {
          // Two colours are among the eight kept; each pixel keeps its alpha.
          const TBitmap32 in = Halves(6, 4, 2, Color32(200, 10, 10, 255), Color32(10, 10, 200, 128));
-         EXPECT_TRUE(testpics::SameBytes(Run(e, in), in));
+         EXPECT_TRUE(mwtest::EqualBitmaps(Run(e, in), in));
        }},
       {"warhol-classic",
        [](const TEffectEntry& e) {
@@ -124,32 +124,32 @@ const std::vector<Case>& Cases() {
          EXPECT_NE(r.Pixel(0, 0), r.Pixel(5, 0));
          EXPECT_NE(r.Pixel(0, 0), r.Pixel(0, 4));
          EXPECT_NE(r.Pixel(5, 4), r.Pixel(0, 4));
-         EXPECT_TRUE(testpics::SameBytes(Run(e, in), r));
+         EXPECT_TRUE(mwtest::EqualBitmaps(Run(e, in), r));
        }},
       {"warhol-random",
        [](const TEffectEntry& e) {
          EXPECT_FALSE(e.Defaults().Has("seed"));
-         const TBitmap32 in = testpics::Noisy(7, 6);
+         const TBitmap32 in = mwtest::Noisy(7, 6);
          const TBitmap32 a = Run(e, in, {{"seed", 3}});
          EXPECT_EQ(a.Width(), 14);
          EXPECT_EQ(a.Height(), 12);
-         EXPECT_TRUE(testpics::SameBytes(Run(e, in, {{"seed", 3}}), a));
-         EXPECT_FALSE(testpics::SameBytes(Run(e, in, {{"seed", 4294967295.0}}), a));
+         EXPECT_TRUE(mwtest::EqualBitmaps(Run(e, in, {{"seed", 3}}), a));
+         EXPECT_FALSE(mwtest::SameBytes(Run(e, in, {{"seed", 4294967295.0}}), a));
        }},
       {"comic",
        [](const TEffectEntry& e) {
          // Flat 100 posterizes to Round(100 / 21 + 0.5) x 21 = 105 inside the kept border.
-         const TBitmap32 r = Run(e, testpics::Filled(10, 10, Grey(100, 60)));
+         const TBitmap32 r = Run(e, mwtest::Uniform(10, 10, Grey(100, 60)));
          for (int y = 0; y < 10; ++y)
            for (int x = 0; x < 10; ++x) {
              const bool inner = x >= 4 && x <= 6 && y >= 4 && y <= 6;
              EXPECT_EQ(r.Pixel(x, y), Grey(inner ? 105 : 100, 60)) << x << "," << y;
            }
          // Step 20: 40 is an even multiple and stays.
-         EXPECT_EQ(Run(e, testpics::Filled(10, 10, Grey(40)), {{"posterize", 20}}).Pixel(5, 5), Grey(40));
+         EXPECT_EQ(Run(e, mwtest::Uniform(10, 10, Grey(40)), {{"posterize", 20}}).Pixel(5, 5), Grey(40));
          // One brighter pixel (110) two rows below (5, 4): 110 - (100 + 50 - mask radius) above
          // the offset, times twice the black level, darkens 105; beyond the line width it is not seen.
-         TBitmap32 spot = testpics::Filled(10, 10, Grey(100));
+         TBitmap32 spot = mwtest::Uniform(10, 10, Grey(100));
          spot.Pixel(5, 6) = Grey(110);
          struct Line { std::vector<std::pair<std::string, double>> args; unsigned want; } lines[] = {
              {{}, 105 - 6 * 4},
@@ -162,17 +162,17 @@ const std::vector<Case>& Cases() {
       {"comic-print",
        [](const TEffectEntry& e) {
          // Black is below the black threshold: the dark grey ink, with the picture's alpha.
-         ExpectPixels(Run(e, testpics::Filled(12, 12, Grey(0, 180))), 12, 12,
+         ExpectPixels(Run(e, mwtest::Uniform(12, 12, Grey(0, 180))), 12, 12,
                       std::vector<TColor32>(144, Grey(64, 180)));
-         EXPECT_TRUE(testpics::SameBytes(Run(e, testpics::Filled(12, 12, Grey(255, 90))),
-                                         testpics::Filled(12, 12, Grey(255, 90))));
+         EXPECT_TRUE(mwtest::SameBytes(Run(e, mwtest::Uniform(12, 12, Grey(255, 90))),
+                                         mwtest::Uniform(12, 12, Grey(255, 90))));
        }},
       {"cmy-halftone",
        [](const TEffectEntry& e) {
          // Black cells are fully inked; white ones stay paper.
          const TBitmap32 in = Halves(8, 4, 4, clBlack32, clWhite32);
-         EXPECT_TRUE(testpics::SameBytes(Run(e, in), in));
-         EXPECT_TRUE(testpics::SameBytes(Run(e, in, {{"cell", 2}}), in));
+         EXPECT_TRUE(mwtest::EqualBitmaps(Run(e, in), in));
+         EXPECT_TRUE(mwtest::EqualBitmaps(Run(e, in, {{"cell", 2}}), in));
        }},
       {"blur",
        [](const TEffectEntry& e) {
@@ -192,8 +192,8 @@ const std::vector<Case>& Cases() {
        }},
       {"colorbalance",
        [](const TEffectEntry& e) {
-         const TBitmap32 noisy = testpics::Noisy(9, 7);
-         EXPECT_TRUE(testpics::SameBytes(Run(e, noisy), noisy));
+         const TBitmap32 noisy = mwtest::Noisy(9, 7);
+         EXPECT_TRUE(mwtest::EqualBitmaps(Run(e, noisy), noisy));
          // Contrast 255: 200 + 73 clamps to 255, 100 - 27 = 73, 0 stays 0; then the red offset.
          ExpectPixels(Run(e, Picture(1, 1, {Color32(200, 100, 0, 33)}), {{"contrast", 255}}), 1, 1,
                       {Color32(255, 73, 0, 33)});
@@ -244,11 +244,11 @@ TEST(EffectCatalog, ComicPrintPresetsAreTheGallerys) {
   EXPECT_THROW(print.Preset(6), std::out_of_range);
   EXPECT_THROW(print.Preset(-1), std::out_of_range);
   // Without a preset it runs as the first one.
-  const TBitmap32 picture = testpics::Noisy(23, 19);
+  const TBitmap32 picture = mwtest::Noisy(23, 19);
   TBitmap32 a = picture, b = picture;
   print.Run(a, print.Defaults());
   print.Run(b, print.Preset(0));
-  EXPECT_TRUE(testpics::SameBytes(a, b));
+  EXPECT_TRUE(mwtest::EqualBitmaps(a, b));
 }
 
 TEST(EffectCatalog, UnknownNamesKeysAndValuesAreRefused) {

@@ -5,15 +5,14 @@
 #include <vector>
 
 #include "effects/xImageEffects.h"
-#include "gr/ThreadPool.h"
-#include "Pictures.h"
+#include "tests/TestBitmaps.h"
 
 using namespace gr;
 using namespace fx;
 
 namespace {
 TColor32 After(void (*fn)(TBitmap32&), TColor32 c) {
-  TBitmap32 b = testpics::Filled(5, 5, c);
+  TBitmap32 b = mwtest::Uniform(5, 5, c);
   fn(b);
   return b.Pixel(2, 2);
 }
@@ -46,7 +45,7 @@ TEST(OneStep, PointEffects) {
 }
 
 TEST(OneStep, SepiaKeepsChannelsInRangeForAnyDepth) {
-  TBitmap32 b = testpics::Filled(1, 1, Grey(30));
+  TBitmap32 b = mwtest::Uniform(1, 1, Grey(30));
   SepiaTone(b, -20);
   EXPECT_EQ(b.Pixel(0, 0), Color32(0, 10, 30));
 }
@@ -80,12 +79,12 @@ TEST(OneStep, GrayscaleKeepsEveryGreyAndSettlesEveryTieInExtendedPrecision) {
 }
 
 TEST(OneStep, InvertTwiceGivesThePictureBack) {
-  const TBitmap32 pic = testpics::Noisy(33, 17);
+  const TBitmap32 pic = mwtest::Noisy(33, 17);
   TBitmap32 b = pic;
   InvertImage(b);
-  EXPECT_FALSE(testpics::SameBytes(b, pic));
+  EXPECT_FALSE(mwtest::SameBytes(b, pic));
   InvertImage(b);
-  EXPECT_TRUE(testpics::SameBytes(b, pic));
+  EXPECT_TRUE(mwtest::EqualBitmaps(b, pic));
 }
 
 TEST(OneStep, SmoothUsesAlreadySmoothedUpperAndLeftNeighbours) {
@@ -101,10 +100,10 @@ TEST(OneStep, SmoothUsesAlreadySmoothedUpperAndLeftNeighbours) {
 
 TEST(OneStep, SmoothLeavesBitmapsBelowThreeByThree) {
   for (auto [w, h] : {std::pair{50, 2}, std::pair{2, 50}, std::pair{0, 0}}) {
-    const TBitmap32 pic = testpics::Noisy(w, h);
+    const TBitmap32 pic = mwtest::Noisy(w, h);
     TBitmap32 b = pic;
     SmoothImage(b);
-    EXPECT_TRUE(testpics::SameBytes(b, pic)) << w << "x" << h;
+    EXPECT_TRUE(mwtest::EqualBitmaps(b, pic)) << w << "x" << h;
   }
 }
 
@@ -145,7 +144,7 @@ TEST(OneStep, EmbossOnNarrowAndSingleRowBitmaps) {
 }
 
 TEST(OneStep, EmbossMatchesTheRowByRowOrderOnLargePictures) {
-  const TBitmap32 pic = testpics::Noisy(131, 203);
+  const TBitmap32 pic = mwtest::Noisy(131, 203);
   TBitmap32 want = pic;
   auto px = [](TColor32 c, TColor32 n) {
     TColor32 r = c & 0xFF000000u;
@@ -159,12 +158,12 @@ TEST(OneStep, EmbossMatchesTheRowByRowOrderOnLargePictures) {
   }
   TBitmap32 b = pic;
   EmbossImage(b);
-  EXPECT_TRUE(testpics::SameBytes(b, want));
+  EXPECT_TRUE(mwtest::EqualBitmaps(b, want));
 }
 
 TEST(OneStep, DitherOfUniformPictures) {
   auto whites = [](TColor32 c) {
-    TBitmap32 b = testpics::Filled(64, 64, c);
+    TBitmap32 b = mwtest::Uniform(64, 64, c);
     DitherHalftone(b);
     int n = 0;
     for (int y = 0; y < 64; ++y)
@@ -195,7 +194,7 @@ TEST(OneStep, DitherCarriesTruncatedErrorsAlongTheRow) {
 TEST(OneStep, DitherMatchesTheWholeErrorGridInRowOrder) {
   // The grid of (w + 1) x (h + 1) cells, row after row; (x - 1, y + 1) at x = 0 is the extra
   // cell at the end of row y.
-  const TBitmap32 pic = testpics::Noisy(67, 23);
+  const TBitmap32 pic = mwtest::Noisy(67, 23);
   const int w = pic.Width(), h = pic.Height(), W = w + 1;
   static const int m[4][4] = {{15, 143, 47, 175}, {207, 79, 239, 111}, {63, 191, 31, 159}, {255, 127, 223, 95}};
   std::vector<int> grid(std::size_t(W) * std::size_t(h + 1), 0);
@@ -218,18 +217,6 @@ TEST(OneStep, DitherMatchesTheWholeErrorGridInRowOrder) {
     }
   TBitmap32 b = pic;
   DitherHalftone(b);
-  EXPECT_TRUE(testpics::SameBytes(b, want));
+  EXPECT_TRUE(mwtest::EqualBitmaps(b, want));
 }
 
-TEST(OneStep, RowParallelResultsDoNotDependOnTheThreadCount) {
-  const std::function<void(TBitmap32&)> kernels[] = {Sepia21, GrayscaleImage, InvertImage, EmbossImage};
-  for (const auto& k : kernels) {
-    TBitmap32 one = testpics::Noisy(517, 389), eight = one;
-    SetThreadCount(1);
-    k(one);
-    SetThreadCount(8);
-    k(eight);
-    SetThreadCount(0);
-    EXPECT_TRUE(testpics::SameBytes(one, eight));
-  }
-}

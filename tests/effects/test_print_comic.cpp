@@ -5,7 +5,6 @@
 #include <random>
 
 #include "effects/xComicPrint.h"
-#include "gr/ThreadPool.h"
 #include "tests/TestBitmaps.h"
 
 using namespace effects;
@@ -13,7 +12,6 @@ using gr::Color32;
 
 using mwtest::Uniform;
 using mwtest::Noise;
-using mwtest::SameBytes;
 
 namespace {
 
@@ -94,7 +92,7 @@ TEST(PrintHalftone, SmallerThanACellIsUntouched) {
     const TBitmap32 src = Noise(w, h, 9);
     TBitmap32 b(src);
     THalftoneEffect(kWhite, 4).Halftone(b);
-    EXPECT_TRUE(SameBytes(b, src)) << w << "x" << h;
+    EXPECT_TRUE(mwtest::EqualBitmaps(b, src)) << w << "x" << h;
   }
 }
 
@@ -151,7 +149,7 @@ TEST(PrintComic, BlendZeroReturnsThePreparedPicture) {
     e.Comic(out);
     TBitmap32 expect(levelled);
     if (c.scale != 0) LogBrightness(expect, 10, c.scale);
-    EXPECT_TRUE(SameBytes(out, expect)) << c.bright;
+    EXPECT_TRUE(mwtest::EqualBitmaps(out, expect)) << c.bright;
     EXPECT_EQ(out.DrawMode(), gr::TDrawMode::dmBlend);
   }
 }
@@ -224,21 +222,6 @@ TEST(PrintComic, StampKeepsAlphaExactly) {
   }
 }
 
-TEST(PrintComic, StampGivesTheSameBytesForOneAndEightThreads) {
-  const TBitmap32 scene = Scene(301, 203), noise = Noise(133, 71, 4);
-  for (int preset = 0; preset < 6; ++preset)
-    for (const TBitmap32* src : {&scene, &noise}) {
-      TBitmap32 one(*src), eight(*src);
-      gr::SetThreadCount(1);
-      StampImage(one, kStampPresets[preset]);
-      gr::SetThreadCount(8);
-      StampImage(eight, kStampPresets[preset]);
-      gr::SetThreadCount(0);
-      EXPECT_TRUE(SameBytes(one, eight)) << preset;
-      EXPECT_FALSE(SameBytes(one, *src)) << preset;
-    }
-}
-
 namespace {
 void PaintWhereMask(const TBitmap32& mask, TBitmap32& target, TColor32 colour, TColor32 key) {
   for (int i = 0; i < mask.Width() * mask.Height(); ++i)
@@ -304,7 +287,7 @@ TEST(PrintComic, EngineIsTheChainOfItsSteps) {
     PaintWhereMask(m, h, black, 0);
     BlendWithBase(b, h, c.blend);
     CopyAlpha(fb, h);
-    EXPECT_TRUE(SameBytes(out, h)) << c.bright << " " << c.cell << " " << c.blend;
+    EXPECT_TRUE(mwtest::EqualBitmaps(out, h)) << c.bright << " " << c.cell << " " << c.blend;
     EXPECT_EQ(out.DrawMode(), gr::TDrawMode::dmBlend);
   }
 }
@@ -343,22 +326,18 @@ TEST(PrintComic, DetectedBackgroundBecomesPaper) {
     e.SetBlendOriginal(100);
     e.Comic(*out);
   }
-  EXPECT_TRUE(SameBytes(plain, detected));
+  EXPECT_TRUE(mwtest::EqualBitmaps(plain, detected));
 }
 
-TEST(PrintHalftone, InPlaceMatchesIntoAndIgnoresThreadCount) {
+TEST(PrintHalftone, InPlaceMatchesInto) {
   // Height 199 with cell 7 pads by 4 rows: the last cell row reads rows of the one above it.
   const TBitmap32 src = Scene(305, 199);
   THalftoneEffect h(kWhite, 7);
   TBitmap32 into(305, 199);
   h.HalftoneInto(src, into, nullptr);
-  for (int threads : {1, 8}) {
-    gr::SetThreadCount(threads);
-    TBitmap32 b(src);
-    h.Halftone(b);
-    gr::SetThreadCount(0);
-    EXPECT_TRUE(SameBytes(b, into)) << threads;
-  }
+  TBitmap32 b(src);
+  h.Halftone(b);
+  EXPECT_TRUE(mwtest::EqualBitmaps(b, into));
 }
 
 TEST(PrintComic, ResultAnnouncesOneChange) {

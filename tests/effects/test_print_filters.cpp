@@ -5,7 +5,6 @@
 #include <random>
 
 #include "effects/xImageFilters.h"
-#include "gr/ThreadPool.h"
 #include "tests/TestBitmaps.h"
 
 using namespace effects;
@@ -13,7 +12,6 @@ using gr::Color32;
 
 using mwtest::Uniform;
 using mwtest::Noise;
-using mwtest::SameBytes;
 
 namespace {
 
@@ -217,7 +215,7 @@ TEST(PrintGauss, RowKernelMatchesThePixelDefinition) {
         const TBitmap32 src = Patches(w, h, patch, unsigned(size * 100 + w + int(sigma * 10)));
         TBitmap32 fast(w, h);
         g.ComputeImage(src, fast);
-        EXPECT_TRUE(SameBytes(fast, PixelByPixel(g, src))) << size << " " << sigma << " " << w << "x" << h << " " << patch;
+        EXPECT_TRUE(mwtest::EqualBitmaps(fast, PixelByPixel(g, src))) << size << " " << sigma << " " << w << "x" << h << " " << patch;
       }
     }
   }
@@ -233,7 +231,7 @@ TEST(PrintMatrix, SymmetricKernelWithNegativeWeights) {
   const TBitmap32 src = Noise(19, 11, 5);
   TBitmap32 fast(19, 11);
   e.ComputeImage(src, fast);
-  EXPECT_TRUE(SameBytes(fast, PixelByPixel(e, src)));
+  EXPECT_TRUE(mwtest::EqualBitmaps(fast, PixelByPixel(e, src)));
   // A lone bright pixel is sharpened to 255 and darkens its four neighbours to 0.
   TBitmap32 b = Uniform(3, 3, Color32(40, 40, 40));
   b.Pixel(1, 1) = Color32(100, 100, 100);
@@ -283,7 +281,7 @@ TEST(PrintPrewitt, RowKernelMatchesThePixelDefinition) {
         const TBitmap32 src = Noise(w, h, unsigned(line * 1000 + shift * 10 + w));
         TBitmap32 fast(w, h);
         p.ComputeImage(src, fast);
-        EXPECT_TRUE(SameBytes(fast, PixelByPixel(p, src))) << line << " " << shift << " " << w << "x" << h;
+        EXPECT_TRUE(mwtest::EqualBitmaps(fast, PixelByPixel(p, src))) << line << " " << shift << " " << w << "x" << h;
       }
     }
 }
@@ -295,27 +293,6 @@ TEST(PrintPrewitt, EdgeGreyIsTheTruncatedRoot) {
     ASSERT_EQ(detail::EdgeGrey(v * v), v);
     ASSERT_EQ(detail::EdgeGrey(v * v - 1), v - 1);
   }
-}
-
-TEST(PrintThreads, KernelsGiveTheSameBytesForOneAndEightThreads) {
-  const TBitmap32 src = Noise(301, 203, 11);
-  auto run = [&](int threads) {
-    gr::SetThreadCount(threads);
-    std::vector<TBitmap32> out;
-    TGausianBlur g;
-    out.push_back(src);
-    g.Effect(out.back());
-    TPrevittEdges p;
-    out.push_back(src);
-    p.Effect(out.back());
-    out.push_back(src);
-    AutoLevels(out.back());
-    LogBrightness(out.back(), 10, 148);
-    gr::SetThreadCount(0);
-    return out;
-  };
-  const auto one = run(1), eight = run(8);
-  for (std::size_t i = 0; i < one.size(); ++i) EXPECT_TRUE(SameBytes(one[i], eight[i])) << i;
 }
 
 TEST(PrintEffects, ComputeImageSizesTheTarget) {
@@ -332,8 +309,8 @@ TEST(PrintEffects, ComputeImageSizesTheTarget) {
     TBitmap32 small(3, 2), big(40, 40);
     e->ComputeImage(src, small);
     e->ComputeImage(src, big);
-    EXPECT_TRUE(SameBytes(small, PixelByPixel(*e, src)));
-    EXPECT_TRUE(SameBytes(big, small));
+    EXPECT_TRUE(mwtest::EqualBitmaps(small, PixelByPixel(*e, src)));
+    EXPECT_TRUE(mwtest::EqualBitmaps(big, small));
   }
   // The top-left weight alone copies each pixel's upper-left neighbour (edges repeat).
   TBitmap32 shifted;

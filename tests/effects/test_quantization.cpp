@@ -4,7 +4,7 @@
 
 #include "effects/xColorQuantization.h"
 #include "effects/xWarhol.h"
-#include "Pictures.h"
+#include "tests/TestBitmaps.h"
 
 using namespace gr;
 using namespace fx;
@@ -51,7 +51,7 @@ TEST(Octree, ColorBitsAreKeptInRange) {
 }
 
 TEST(Octree, NeverHoldsMoreThanMaxColors) {
-  TBitmap32 pic = testpics::Noisy(97, 61);
+  TBitmap32 pic = mwtest::Noisy(97, 61);
   for (int maxColors : {1, 3, 7, 8, 32}) {
     TOctreeColorQuantizer q(maxColors, 8);
     q.ProcessImage(pic);
@@ -81,12 +81,12 @@ TEST(IndexedImage, NearestEntryLowerIndexOnTiesAndWeights) {
 }
 
 TEST(IndexedImage, EmptyPaletteGivesMinusOneAndWritesNothing) {
-  TBitmap32 b = testpics::Filled(3, 2, clWhite32);
+  TBitmap32 b = mwtest::Uniform(3, 2, clWhite32);
   TIndexedImage img(b, {});
   for (int i : img.ImageIndexes().Indexes) EXPECT_EQ(i, -1);
-  TBitmap32 out = testpics::Filled(3, 2, 0x11223344u);
+  TBitmap32 out = mwtest::Uniform(3, 2, 0x11223344u);
   img.SetPalettedBitmap(out);
-  EXPECT_TRUE(testpics::SameBytes(out, testpics::Filled(3, 2, 0x11223344u)));
+  EXPECT_TRUE(mwtest::EqualBitmaps(out, mwtest::Uniform(3, 2, 0x11223344u)));
 }
 
 TEST(OrderByWeight, HeaviestFirstBySwapsAsTheyFall) {

@@ -2,15 +2,15 @@
 
 #include "effects/grText.h"
 #include "gr/Blend.h"
-#include "Pictures.h"
 #include "tests/Errors.h"
+#include "tests/TestBitmaps.h"
 
 using namespace gr;
 using namespace fx;
 
 namespace {
 TBitmap32 LayerBitmap(int w, int h, TColor32 c) {
-  TBitmap32 b = testpics::Filled(w, h, c);
+  TBitmap32 b = mwtest::Uniform(w, h, c);
   b.SetDrawMode(TDrawMode::dmBlend);
   b.SetCombineMode(TCombineMode::cmMerge);
   return b;
@@ -91,13 +91,13 @@ TEST(BlendingEffects, AngleZeroCastsTheShadowLeft) {
 
 TEST(BlendingEffects, NothingEnabledGivesTheSourceAloneWhateverDstHeld) {
   const TBitmap32 src = LayerBitmap(7, 5, Color32(1, 2, 3, 128));
-  TBitmap32 dst = testpics::Filled(7, 5, clWhite32);
+  TBitmap32 dst = mwtest::Uniform(7, 5, clWhite32);
   TBlendingEffects fx;
   fx.SetSrc(&src);
   fx.SetDst(&dst);
   EXPECT_EQ(fx.DSize(), TDeltaSize{});
   fx.MakeBlendingEffects();
-  EXPECT_TRUE(testpics::SameBytes(dst, src));
+  EXPECT_TRUE(mwtest::EqualBitmaps(dst, src));
   TBlendingEffects none;
   EXPECT_EQ(mwtest::ErrorOf<std::invalid_argument>([&] { none.MakeBlendingEffects(); }), "The blending effects need a source bitmap");
 }

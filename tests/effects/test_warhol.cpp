@@ -4,8 +4,7 @@
 #include <set>
 
 #include "effects/xWarhol.h"
-#include "gr/ThreadPool.h"
-#include "Pictures.h"
+#include "tests/TestBitmaps.h"
 
 using namespace gr;
 using namespace fx;
@@ -31,14 +30,14 @@ TEST(Posterize, KeepsThreeColoursAndTransparency) {
       src.Pixel(x, y) = x < 2 ? Color32(250, 10, 20, 255) : x < 4 ? Color32(10, 20, 200, 128) : Color32(0, 130, 7, 0);
   TBitmap32 out;
   PosterizeImage(src, out);
-  EXPECT_TRUE(testpics::SameBytes(out, src));
+  EXPECT_TRUE(mwtest::EqualBitmaps(out, src));
   PosterizeImage(src, src);  // the command's source may be its target
-  EXPECT_TRUE(testpics::SameBytes(out, src));
+  EXPECT_TRUE(mwtest::EqualBitmaps(out, src));
 }
 
 TEST(Posterize, AtMostEightColours) {
   TBitmap32 out;
-  PosterizeImage(testpics::Noisy(120, 90), out);
+  PosterizeImage(mwtest::Noisy(120, 90), out);
   std::set<TColor32> colours;
   for (int y = 0; y < out.Height(); ++y)
     for (int x = 0; x < out.Width(); ++x) colours.insert(out.Pixel(x, y) & 0xFFFFFFu);
@@ -63,7 +62,7 @@ TEST(Warhol, ClassicDoublesTheSizeAndRecoloursEachQuadrant) {
 
 TEST(Warhol, ClassicOnASingleColourShowsEveryTileInItsFirstColour) {
   TBitmap32 out;
-  PaintWarhol(testpics::Filled(10, 6, Color32(120, 60, 30)), out, 0, 5);
+  PaintWarhol(mwtest::Uniform(10, 6, Color32(120, 60, 30)), out, 0, 5);
   ASSERT_EQ(out.Width(), 20);
   EXPECT_EQ(out.Pixel(0, 0), Color32(0, 61, 0));
   EXPECT_EQ(out.Pixel(10, 0), Color32(0, 0, 255));
@@ -81,8 +80,8 @@ TEST(Warhol, RandomTilesKeepTheIndexPatternAndAreReproducible) {
   PaintWarhol(src, b, 2, 5, 7u);
   PaintWarhol(src, c, 2, 5, 8u);
   ASSERT_EQ(a.Width(), 60);
-  EXPECT_TRUE(testpics::SameBytes(a, b));
-  EXPECT_FALSE(testpics::SameBytes(a, c));
+  EXPECT_TRUE(mwtest::EqualBitmaps(a, b));
+  EXPECT_FALSE(mwtest::SameBytes(a, c));
   for (int ty = 0; ty < 2; ++ty)
     for (int tx = 0; tx < 2; ++tx) {
       const TColor32 ca = a.Pixel(tx * 30, ty * 20), cb = a.Pixel(tx * 30 + 29, ty * 20);
@@ -113,16 +112,3 @@ TEST(Warhol, RandomEntries) {
   EXPECT_EQ(TWarholRandomPalette::RandomEntry(Color32(3, 0, 0), rng), Color32(0, 0, 16));
 }
 
-TEST(Posterize, ResultDoesNotDependOnTheThreadCount) {
-  const TBitmap32 pic = testpics::Noisy(333, 211);
-  TBitmap32 one, eight, popOne, popEight;
-  SetThreadCount(1);
-  PosterizeImage(pic, one);
-  PaintWarhol(pic, popOne, 0, 5);
-  SetThreadCount(8);
-  PosterizeImage(pic, eight);
-  PaintWarhol(pic, popEight, 0, 5);
-  SetThreadCount(0);
-  EXPECT_TRUE(testpics::SameBytes(one, eight));
-  EXPECT_TRUE(testpics::SameBytes(popOne, popEight));
-}

@@ -94,12 +94,14 @@ TEST(Bitmap32, DrawToAtOffsetByDrawAndCombineMode) {
   EXPECT_EQ(dst.Pixel(1, 0), Color32(0, 0, 255, 255));
   src.SetDrawMode(TDrawMode::dmBlend);
   src.DrawTo(dst, 2, 0);
-  EXPECT_EQ(dst.Pixel(2, 0), BlendReg(Color32(255, 0, 0, 128), Color32(0, 0, 255, 255)));
+  // Every channel moves 128/255 of the way: blue 255 - 128, alpha 255 - 127 * 128 / 255 (63.8 -> 64).
+  EXPECT_EQ(dst.Pixel(2, 0), Color32(128, 0, 127, 191));
   src.SetCombineMode(TCombineMode::cmMerge);
   src.SetMasterAlpha(100);
   dst.Clear(Color32(0, 0, 255, 255));
   src.DrawTo(dst, 3, 0);  // clipped at the right edge
-  EXPECT_EQ(dst.Pixel(3, 0), MergeRegEx(Color32(255, 0, 0, 128), Color32(0, 0, 255, 255), 100));
+  // Source alpha 128 * 100 / 255 = 50.2 -> 50 over an opaque destination: red 50, blue 205.
+  EXPECT_EQ(dst.Pixel(3, 0), Color32(50, 0, 205, 255));
   EXPECT_EQ(dst.Pixel(2, 0), Color32(0, 0, 255, 255));
 }
 

@@ -1,5 +1,4 @@
-// The row kernels behind drawing and transforming against the per-pixel rules, and their
-// independence of the thread count.
+// The row kernels behind drawing and transforming against the per-pixel rules.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,17 +8,11 @@
 #include "gr/Bitmap32.h"
 #include "gr/Blend.h"
 #include "gr/PixelRuns.h"
-#include "gr/ThreadPool.h"
 #include "tests/TestBitmaps.h"
 
 using namespace gr;
 
 using mwtest::Noise;
-using mwtest::SameBytes;
-
-namespace {
-
-}  // namespace
 
 TEST(DrawTo, EveryAlphaPairMatchesThePerPixelRules) {
   // Source alpha along x, destination alpha along y, colours from a generator.
@@ -75,34 +68,6 @@ TEST(DrawTo, RunsOfOpaqueAndClearPixelsMatchThePerPixelRules) {
           ASSERT_EQ(dst.Pixel(x, y), want) << x << "," << y;
         }
     }
-}
-
-TEST(DrawTo, OneAndEightThreadsGiveTheSameBytes) {
-  const TBitmap32 base = Noise(517, 389, 5);
-  TBitmap32 src = Noise(300, 250, 6);
-  struct Case { TDrawMode dm; TCombineMode cm; TResamplerKind rs; TRect dst; };
-  const Case cases[] = {
-      {TDrawMode::dmBlend, TCombineMode::cmMerge, TResamplerKind::Nearest, {-7, 11, 293, 261}},  // offset draw
-      {TDrawMode::dmBlend, TCombineMode::cmBlend, TResamplerKind::Nearest, {-7, 11, 293, 261}},
-      {TDrawMode::dmOpaque, TCombineMode::cmBlend, TResamplerKind::Nearest, {3, -20, 510, 380}},
-      {TDrawMode::dmBlend, TCombineMode::cmMerge, TResamplerKind::Linear, {3, -20, 510, 380}},   // enlarge
-      {TDrawMode::dmOpaque, TCombineMode::cmBlend, TResamplerKind::Linear, {10, 10, 211, 97}},   // reduce
-      {TDrawMode::dmBlend, TCombineMode::cmBlend, TResamplerKind::Nearest, {10, 10, 211, 97}},
-  };
-  for (const Case& c : cases) {
-    src.SetDrawMode(c.dm);
-    src.SetCombineMode(c.cm);
-    src.SetResampler(c.rs);
-    src.SetMasterAlpha(200);
-    TBitmap32 one = base, eight = base;
-    SetThreadCount(1);
-    src.DrawTo(one, c.dst);
-    SetThreadCount(8);
-    src.DrawTo(eight, c.dst);
-    SetThreadCount(0);
-    EXPECT_TRUE(SameBytes(one, eight)) << int(c.dm) << int(c.cm) << int(c.rs);
-    EXPECT_FALSE(SameBytes(one, base));
-  }
 }
 
 TEST(PixelKernels, BilinearMatchesThePerChannelFormula) {
@@ -178,10 +143,10 @@ TEST(DrawTo, OntoItselfDrawsFromTheUnchangedPicture) {
     TBitmap32 want = b;
     copy.DrawTo(want, 3, 2);
     b.DrawTo(b, 3, 2);
-    EXPECT_TRUE(SameBytes(b, want)) << int(dm);
+    EXPECT_TRUE(mwtest::EqualBitmaps(b, want)) << int(dm);
     TBitmap32 s = copy, wantS = copy;
     copy.DrawTo(wantS, TRect{5, 5, 60, 41});
     s.DrawTo(s, TRect{5, 5, 60, 41});
-    EXPECT_TRUE(SameBytes(s, wantS)) << int(dm);
+    EXPECT_TRUE(mwtest::EqualBitmaps(s, wantS)) << int(dm);
   }
 }

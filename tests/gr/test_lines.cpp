@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "gr/Bitmap32.h"
-#include "gr/Blend.h"
 #include "gr/Lines.h"
 
 using namespace gr;
@@ -79,16 +78,19 @@ TEST(Lines, BlendsWithTheBitmapsCombineModeAndAlphaScaledByCoverage) {
   TBitmap32 b(3, 2);
   b.Clear(bg);
   LineXS(b, F(0), F(0.5), F(2), F(0.5), c);  // half coverage: alpha 100
-  EXPECT_EQ(b.Pixel(0, 0), BlendReg(SetAlpha(c, 100), bg));
-  EXPECT_EQ(b.Pixel(1, 1), BlendReg(SetAlpha(c, 100), bg));
+  // Red 255 * 100 / 255, blue 255 - 255 * 100 / 255, alpha 255 - 155 * 100 / 255 (60.8 -> 61).
+  const TColor32 half = Color32(100, 0, 155, 194);
+  EXPECT_EQ(b.Pixel(0, 0), half);
+  EXPECT_EQ(b.Pixel(1, 1), half);
   EXPECT_EQ(b.Pixel(2, 0), bg);
   b.Clear(bg);
   b.SetCombineMode(TCombineMode::cmMerge);
   b.SetClipRect(TRect{1, 0, 3, 1});
   LineXS(b, F(0), F(0), F(3), F(0), c);
   EXPECT_EQ(b.Pixel(0, 0), bg);  // outside the clip rectangle
-  EXPECT_EQ(b.Pixel(1, 0), MergeReg(c, bg));
-  EXPECT_EQ(b.Pixel(2, 0), MergeReg(c, bg));
+  // Over an opaque destination: colour (255 * 200 + 0 * 55) / 255 and (0 * 200 + 255 * 55) / 255.
+  EXPECT_EQ(b.Pixel(1, 0), Color32(200, 0, 55, 255));
+  EXPECT_EQ(b.Pixel(2, 0), Color32(200, 0, 55, 255));
 }
 
 TEST(Lines, FarOffFloatEndPointsKeepTheirDirection) {
@@ -114,7 +116,7 @@ TEST(Lines, PenJoinsLinesDrawingEveryPixelOnce) {
   pen.LineToFS(1, 3);
   pen.LineToFS(1, 1);
   EXPECT_EQ(pen.Position(), (TFixedPoint{F(1), F(1)}));
-  const TColor32 once = BlendReg(c, bg);
+  const TColor32 once = Color32(100, 100, 100, 194);  // white at alpha 100 over black, once
   for (int y = 0; y < 5; ++y)
     for (int x = 0; x < 5; ++x) {
       const bool edge = x >= 1 && x <= 3 && y >= 1 && y <= 3 && !(x == 2 && y == 2);
@@ -207,7 +209,7 @@ TEST(FrameRect, PlainAndBlendedOutlines) {
   EXPECT_EQ(b.Pixel(3, 3), clBlack32);
   b.Clear(clBlack32);
   FrameRectTS(b, TRect{1, 1, 4, 4}, c);
-  EXPECT_EQ(b.Pixel(1, 1), BlendReg(c, clBlack32));
-  EXPECT_EQ(b.Pixel(3, 2), BlendReg(c, clBlack32));
+  EXPECT_EQ(b.Pixel(1, 1), Color32(100, 100, 100, 194));  // white at alpha 100 over black
+  EXPECT_EQ(b.Pixel(3, 2), Color32(100, 100, 100, 194));
   EXPECT_EQ(b.Pixel(2, 2), clBlack32);
 }

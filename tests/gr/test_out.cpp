@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gr/Out.h"
@@ -38,4 +40,35 @@ TEST(Out, FormatVariantsAndEscapes) {
 TEST(Out, PointAndRectTexts) {
   EXPECT_EQ(PointToStr({1.4f, -2.6f}), "(1,-3)");
   EXPECT_EQ(RectToStr({0, 1, 100.2f, 50.7f}), "(0,1) - (100,51)");
+}
+
+TEST(Out, EveryThreadNestsItsOwnLines) {
+  constexpr int kRounds = 3000;
+  std::vector<std::string> lines;
+  TraceCapture cap([&](const std::string& l) { lines.push_back(l); });
+  std::atomic<int> ready{0};
+  auto nest = [&](const char* name) {
+    ++ready;
+    while (ready < 2) std::this_thread::yield();
+    for (int i = 0; i < kRounds; ++i) {
+      TraceEnter(name);
+      TraceLine(name);
+      TraceLeave(name);
+    }
+  };
+  std::thread a(nest, "a"), b(nest, "b");
+  a.join();
+  b.join();
+  ASSERT_EQ(lines.size(), 6u * kRounds);
+  int counts[2][3] = {};
+  for (const std::string& l : lines) {
+    const std::string n(1, l.back());
+    int* c = counts[n == "a" ? 0 : 1];
+    if (l == "\xC2\xBB\xC2\xBB " + n) ++c[0];
+    else if (l == "   " + n) ++c[1];
+    else if (l == "\xC2\xAB\xC2\xAB " + n) ++c[2];
+    else ADD_FAILURE() << l;
+  }
+  for (const auto& c : counts)
+    for (int n : c) EXPECT_EQ(n, kRounds);
 }

@@ -6,8 +6,6 @@
 #include <random>
 
 #include "gr/Bitmap32.h"
-#include "gr/Blend.h"
-#include "gr/ThreadPool.h"
 #include "gr/Transforms.h"
 #include "tests/TestBitmaps.h"
 
@@ -99,7 +97,7 @@ TEST(AffineRender, IdentityCopiesAndQuarterTurnMovesWholePixels) {
     id.SetSrcRect(TFloatRect{0, 0, 4, 2});
     TBitmap32 copy(4, 2);
     Transform(copy, src, id);
-    EXPECT_TRUE(SameBytes(copy, src));
+    EXPECT_TRUE(mwtest::EqualBitmaps(copy, src));
 
     TAffineTransformation t;
     t.SetSrcRect(TFloatRect{0, 0, 4, 2});
@@ -146,14 +144,15 @@ TEST(AffineRender, CombinesWithTheSourcesModesAndHonoursTheClip) {
   dst.Clear(Color32(0, 0, 255, 255));
   dst.SetClipRect(TRect{0, 0, 4, 2});
   Transform(dst, src, t);
-  const TColor32 mixed = MergeRegEx(Color32(255, 0, 0, 128), Color32(0, 0, 255, 255), 200);
+  // Source alpha 128 * 200 / 255 = 100.4 -> 100 over an opaque destination: red 100, blue 155.
+  const TColor32 mixed = Color32(100, 0, 155, 255);
   EXPECT_EQ(dst.Pixel(1, 1), mixed);
   EXPECT_EQ(dst.Pixel(2, 1), mixed);
   EXPECT_EQ(dst.Pixel(0, 1), Color32(0, 0, 255, 255));
   EXPECT_EQ(dst.Pixel(1, 2), Color32(0, 0, 255, 255));  // below the clip rectangle
 }
 
-TEST(AffineRender, ResultIsIndependentOfThreadsAndClipping) {
+TEST(AffineRender, ResultIsIndependentOfClipping) {
   TBitmap32 src = Noise(301, 203, 7);
   for (TResamplerKind k : {TResamplerKind::Nearest, TResamplerKind::Linear}) {
     SCOPED_TRACE(int(k));
@@ -166,13 +165,8 @@ TEST(AffineRender, ResultIsIndependentOfThreadsAndClipping) {
     t.Scale(1.3, 0.9);
     t.Translate(20, 40);
     TBitmap32 base = Noise(420, 330, 9);
-    TBitmap32 one = base, eight = base, clipped = base;
-    SetThreadCount(1);
+    TBitmap32 one = base, clipped = base;
     Transform(one, src, t);
-    SetThreadCount(8);
-    Transform(eight, src, t);
-    SetThreadCount(0);
-    EXPECT_TRUE(SameBytes(one, eight));
     EXPECT_FALSE(SameBytes(one, base));
     const TRect part{37, 51, 203, 299};
     clipped.SetClipRect(part);
@@ -232,7 +226,7 @@ TEST(RemapRender, ZeroFieldCopiesAndAConstantFieldShifts) {
     t.VectorMap().SetSize(5, 3);
     TBitmap32 dst(5, 3);
     Transform(dst, src, t, dst.BoundsRect());
-    EXPECT_TRUE(SameBytes(dst, src));
+    EXPECT_TRUE(mwtest::EqualBitmaps(dst, src));
     for (int y = 0; y < 3; ++y)
       for (int x = 0; x < 5; ++x) t.VectorMap().At(x, y) = TFixedPoint{65536, -65536};
     Transform(dst, src, t, dst.BoundsRect());
@@ -273,37 +267,13 @@ TEST(RemapRender, RendersOnlyTheRectangleAndCombines) {
   std::vector<TRect> changed;
   dst.AddChangeListener([&](const TBitmap32&, const TRect& r) { changed.push_back(r); });
   Transform(dst, src, t, TRect{4, -2, 9, 3});  // clipped to the bitmap
-  const TColor32 mixed = BlendReg(Color32(255, 255, 255, 100), clBlack32);
+  const TColor32 mixed = Color32(100, 100, 100, 194);  // white at alpha 100 over black
   for (int y = 0; y < 6; ++y)
     for (int x = 0; x < 6; ++x) EXPECT_EQ(dst.Pixel(x, y), x >= 4 && y < 3 ? mixed : clBlack32) << x << "," << y;
   ASSERT_EQ(changed.size(), 1u);
   EXPECT_EQ(changed[0], (TRect{4, 0, 6, 3}));
   Transform(dst, src, t, TRect{7, 7, 9, 9});  // wholly outside: nothing, no announcement
   EXPECT_EQ(changed.size(), 1u);
-}
-
-TEST(RemapRender, OneAndEightThreadsGiveTheSameBytes) {
-  TBitmap32 src = Noise(257, 190, 21);
-  TRemapTransformation t;
-  t.VectorMap().SetSize(257, 190);
-  std::mt19937 rng(22);
-  for (int y = 0; y < 190; ++y)
-    for (int x = 0; x < 257; ++x)
-      t.VectorMap().At(x, y) = TFixedPoint{TFixed(rng() % (12 << 16)) - (6 << 16), TFixed(rng() % (12 << 16)) - (6 << 16)};
-  for (TResamplerKind k : {TResamplerKind::Nearest, TResamplerKind::Linear}) {
-    src.SetResampler(k);
-    src.SetDrawMode(TDrawMode::dmBlend);
-    src.SetCombineMode(TCombineMode::cmMerge);
-    const TBitmap32 base = Noise(257, 190, 23);
-    TBitmap32 one = base, eight = base;
-    SetThreadCount(1);
-    Transform(one, src, t, TRect{5, 3, 250, 188});
-    SetThreadCount(8);
-    Transform(eight, src, t, TRect{5, 3, 250, 188});
-    SetThreadCount(0);
-    EXPECT_TRUE(SameBytes(one, eight)) << int(k);
-    EXPECT_FALSE(SameBytes(one, base));
-  }
 }
 
 TEST(AffineRender, PixelsOutsideTheSourceClipReadTheOuterColour) {

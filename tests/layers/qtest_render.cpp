@@ -3,11 +3,13 @@
 #include <QImage>
 #include <QtTest>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "TestController.h"
 #include "layers/LayerSystem.h"
 #include "layers/VantorGlobals.h"
+#include "tests/TestBitmaps.h"
 
 using namespace gr;
 using namespace layers;
@@ -19,6 +21,14 @@ const QString kFixture = QStringLiteral(MW_SOURCE_DIR "/tests/layers/fixtures/co
 QImage ToImage(const TBitmap32& b) {
   return QImage(reinterpret_cast<const uchar*>(b.Bits()), b.Width(), b.Height(), b.Width() * 4, QImage::Format_ARGB32)
       .copy();
+}
+
+TBitmap32 FromImage(const QImage& image) {
+  const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+  TBitmap32 b(argb.width(), argb.height());
+  for (int y = 0; y < argb.height(); ++y)
+    std::memcpy(b.ScanLine(y), argb.constScanLine(y), std::size_t(argb.width()) * 4);
+  return b;
 }
 
 // Background, a turned picture with a transparent hole, a half-transparent text and the frame.
@@ -82,15 +92,9 @@ class RenderTest : public QObject {
       QVERIFY(got.save(kFixture));
       QSKIP("fixture regenerated");
     }
-    QImage want(kFixture);
+    const QImage want(kFixture);
     QVERIFY2(!want.isNull(), "missing fixture");
-    want = want.convertToFormat(QImage::Format_ARGB32);
-    QCOMPARE(want.size(), got.size());
-    int differ = 0;
-    for (int y = 0; y < got.height(); ++y)
-      for (int x = 0; x < got.width(); ++x)
-        if (got.pixel(x, y) != want.pixel(x, y)) ++differ;
-    QCOMPARE(differ, 0);
+    MW_VERIFY_EQUAL_BITMAPS(view, FromImage(want));
   }
 };
 

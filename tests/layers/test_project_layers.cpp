@@ -4,9 +4,9 @@
 #include <sstream>
 
 #include "TestController.h"
-#include "gr/Blend.h"
 #include "gr/Out.h"
 #include "layers/ProjectLayers.h"
+#include "tests/TestBitmaps.h"
 
 using namespace gr;
 using namespace layers;
@@ -57,13 +57,6 @@ TProjectData ThroughFile(const TProjectData& p) {
   return storage::ReadProject(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
 }
 
-void ExpectSamePixels(const TBitmap32& a, const TBitmap32& b) {
-  ASSERT_EQ(a.Width(), b.Width());
-  ASSERT_EQ(a.Height(), b.Height());
-  for (int y = 0; y < a.Height(); ++y)
-    for (int x = 0; x < a.Width(); ++x) ASSERT_EQ(a.Pixel(x, y), b.Pixel(x, y)) << x << "," << y;
-}
-
 }  // namespace
 
 TEST(ProjectLayers, OpacitySurvivesInWholePercent) {
@@ -91,7 +84,7 @@ TEST(ProjectLayers, RotatedLayerIsStoredWithItsSourceAndAngle) {
   const storage::TProjectLayer& r = p.layers[1];
   EXPECT_EQ(r.angle, 0.5f);
   EXPECT_EQ(r.home, home);
-  ExpectSamePixels(r.bitmap, source);
+  EXPECT_TRUE(mwtest::EqualBitmaps(r.bitmap, source));
 
   TLayerCollection opened;
   test::TestController controller;
@@ -100,10 +93,10 @@ TEST(ProjectLayers, RotatedLayerIsStoredWithItsSourceAndAngle) {
   EXPECT_EQ(back->Angle(), 0.5f);
   EXPECT_EQ(back->HomeLocation(), home);
   EXPECT_EQ(back->Location(), turned->Location());
-  ExpectSamePixels(back->Bitmap(), source);
-  ExpectSamePixels(back->DrawBitmap(), turned->DrawBitmap());  // the rotation is rendered again
+  EXPECT_TRUE(mwtest::EqualBitmaps(back->Bitmap(), source));
+  EXPECT_TRUE(mwtest::EqualBitmaps(back->DrawBitmap(), turned->DrawBitmap()));  // the rotation is rendered again
   back->Position(home, 0);  // and can be turned back without loss
-  ExpectSamePixels(back->DrawBitmap(), source);
+  EXPECT_TRUE(mwtest::EqualBitmaps(back->DrawBitmap(), source));
 }
 
 TEST(ProjectLayers, TextLayerKeepsFontStyleAndLines) {
@@ -133,7 +126,7 @@ TEST(ProjectLayers, TextLayerKeepsFontStyleAndLines) {
   EXPECT_EQ(back->Font(), font);
   EXPECT_EQ(back->Opacity(), 60);
   EXPECT_EQ(back->HomeLocation(), t->HomeLocation());
-  ExpectSamePixels(back->Bitmap(), t->Bitmap());
+  EXPECT_TRUE(mwtest::EqualBitmaps(back->Bitmap(), t->Bitmap()));
 }
 
 TEST(ProjectLayers, OnlyDocumentLayersAreStored) {
@@ -169,8 +162,8 @@ TEST(ProjectLayers, FlatteningMergesEachLayerIntoItsRoundedLocation) {
   l->SetOpacity(50);
   TProjectDocument doc(ProjectFromLayers(c, 4, 2, nullptr));
   auto flat = doc.Flatten();
-  const TColor32 merged = MergeRegEx(blue, red, 128);
-  EXPECT_NE(merged, red);
+  // Opacity 50 is master alpha 128: the dot's alpha 128 * 128 / 255 = 64.3 -> 64 over opaque red.
+  const TColor32 merged = Color32(191, 0, 64, 255);
   EXPECT_EQ(flat->Pixel(0, 0), merged);
   EXPECT_EQ(flat->Pixel(1, 0), merged);
   EXPECT_EQ(flat->Pixel(2, 0), red);
@@ -191,7 +184,7 @@ TEST(ProjectLayers, APictureBecomesABackgroundOnlyProject) {
   ASSERT_EQ(p.layers.size(), 1u);
   EXPECT_EQ(p.layers[0].home, (TFloatRect{0, 0, 5, 3}));
   EXPECT_EQ(p.layers[0].opacity, 100);
-  ExpectSamePixels(*FlattenProject(ThroughFile(p)), b);
+  EXPECT_TRUE(mwtest::EqualBitmaps(*FlattenProject(ThroughFile(p)), b));
 }
 
 TEST(ProjectLayers, LoadingATextLayerIsTraced) {

@@ -2,6 +2,7 @@
 
 #include "storage/KXMImg.h"
 #include "storage/_GR32.h"
+#include "tests/TestBitmaps.h"
 #include "tests/storage/test_codecs_util.h"
 
 using namespace storage;
@@ -25,11 +26,6 @@ TBitmap32 Load(const std::string& path) {
   TBitmap32 b;
   LoadFromImageFile(b, path);
   return b;
-}
-
-bool SamePixels(const TBitmap32& a, const TBitmap32& b) {
-  return a.Width() == b.Width() && a.Height() == b.Height() &&
-         std::equal(a.Bits(), a.Bits() + std::size_t(a.Width()) * a.Height(), b.Bits());
 }
 
 }  // namespace
@@ -67,7 +63,7 @@ TEST(Containers, EachPayloadReadsLikeItsPlainFile) {
     EXPECT_EQ(ImageFileType(dir / container), TImageFileType::itContainer);
     const TBitmap32 plain = Load(dir / payload);
     const TBitmap32 fromContainer = Load(dir / container);
-    EXPECT_TRUE(SamePixels(plain, fromContainer));
+    EXPECT_TRUE(mwtest::EqualBitmaps(plain, fromContainer));
   }
   // The GIF payload gets the GIF's maroon transparency, the PNG payload its alpha.
   EXPECT_EQ(gr::AlphaComponent(Load(dir / "c.KXM").Pixel(4, 2)), 0u);
@@ -77,7 +73,7 @@ TEST(Containers, EachPayloadReadsLikeItsPlainFile) {
 TEST(Containers, JpegPhotoInKxj) {
   TempDir dir;
   MakeContainer(Fixture("rocket.jpg"), dir / "rocket.kxj");
-  EXPECT_TRUE(SamePixels(Load(dir / "rocket.kxj"), Load(Fixture("rocket.jpg"))));
+  EXPECT_TRUE(mwtest::EqualBitmaps(Load(dir / "rocket.kxj"), Load(Fixture("rocket.jpg"))));
 }
 
 TEST(Containers, DamagedOrEmptyContainersRaise) {

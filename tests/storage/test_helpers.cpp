@@ -8,17 +8,12 @@
 #include "storage/BitmapHelpers.h"
 #include "storage/Geometry.h"
 #include "storage/grFloodFill.h"
+#include "tests/TestBitmaps.h"
 
 using namespace gr;
 using namespace storage;
 
 namespace {
-
-TBitmap32 Filled(int w, int h, TColor32 c) {
-  TBitmap32 b(w, h);
-  b.Clear(c);
-  return b;
-}
 
 std::vector<unsigned> AlphaRow(const TBitmap32& b, int y) {
   std::vector<unsigned> r;
@@ -45,17 +40,17 @@ constexpr TColor32 kClearInk = 0x00336699u;
 // ---- FeatherEdges ----
 
 TEST(FeatherEdges, WidthZeroChangesNothing) {
-  TBitmap32 b = Filled(12, 12, kClearInk);
+  TBitmap32 b = mwtest::Uniform(12, 12, kClearInk);
   b.FillRect(4, 4, 8, 8, kInk);
   const TBitmap32 before(b);
-  FeatherEdges(b, 0, Filled(12, 12, clWhite32), TRect{});
+  FeatherEdges(b, 0, mwtest::Uniform(12, 12, clWhite32), TRect{});
   for (int y = 0; y < 12; ++y) EXPECT_EQ(AlphaRow(b, y), AlphaRow(before, y));
 }
 
 TEST(FeatherEdges, WidthOneGivesOneOuterRingOf254AndNoInnerRing) {
-  TBitmap32 b = Filled(12, 12, kClearInk);
+  TBitmap32 b = mwtest::Uniform(12, 12, kClearInk);
   b.FillRect(4, 4, 8, 8, kInk);
-  FeatherEdges(b, 1, Filled(12, 12, clWhite32), TRect{});
+  FeatherEdges(b, 1, mwtest::Uniform(12, 12, clWhite32), TRect{});
   for (int y = 0; y < 12; ++y)
     for (int x = 0; x < 12; ++x) {
       const bool inside = x >= 4 && x < 8 && y >= 4 && y < 8;
@@ -66,9 +61,9 @@ TEST(FeatherEdges, WidthOneGivesOneOuterRingOf254AndNoInnerRing) {
 
 TEST(FeatherEdges, WidthFiveRampsAcrossTheEdge) {
   // Opaque left half; the ramp runs 255 255 254 190 | 64 1 0 with the old edge between x 9 and 10.
-  TBitmap32 b = Filled(20, 12, kClearInk);
+  TBitmap32 b = mwtest::Uniform(20, 12, kClearInk);
   b.FillRect(0, 0, 10, 12, kInk);
-  FeatherEdges(b, 5, Filled(20, 12, clWhite32), TRect{});
+  FeatherEdges(b, 5, mwtest::Uniform(20, 12, clWhite32), TRect{});
   const std::vector<unsigned> ramp{255, 255, 255, 255, 255, 255, 255, 255, 254, 190, 64, 1, 0, 0, 0, 0, 0, 0, 0, 0};
   const std::vector<unsigned> untouched{255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   for (int y = 0; y < 12; ++y) EXPECT_EQ(AlphaRow(b, y), (y < 2 || y >= 10) ? untouched : ramp) << "row " << y;
@@ -77,12 +72,12 @@ TEST(FeatherEdges, WidthFiveRampsAcrossTheEdge) {
 
 TEST(FeatherEdges, TwoOutermostRowsAndColumnsNeverChange) {
   // Opaque columns 2 and 7 and rows 2 and 7 of a 10 x 10: their outer neighbours lie in the border.
-  TBitmap32 b = Filled(10, 10, kClearInk);
+  TBitmap32 b = mwtest::Uniform(10, 10, kClearInk);
   b.FillRect(2, 2, 3, 8, kInk);
   b.FillRect(7, 2, 8, 8, kInk);
   b.FillRect(2, 2, 8, 3, kInk);
   b.FillRect(2, 7, 8, 8, kInk);
-  FeatherEdges(b, 1, Filled(10, 10, clWhite32), TRect{});
+  FeatherEdges(b, 1, mwtest::Uniform(10, 10, clWhite32), TRect{});
   for (int i = 0; i < 10; ++i)
     for (int e : {0, 1, 8, 9}) {
       EXPECT_EQ(b.Pixel(e, i), kClearInk) << e << "," << i;
@@ -93,11 +88,11 @@ TEST(FeatherEdges, TwoOutermostRowsAndColumnsNeverChange) {
 }
 
 TEST(FeatherEdges, OnlyWhereTheOffsetMasterIsFullyOpaque) {
-  TBitmap32 b = Filled(12, 12, kClearInk);
+  TBitmap32 b = mwtest::Uniform(12, 12, kClearInk);
   b.FillRect(4, 4, 8, 8, kInk);
   // b's (x, y) is the master's (x + 3, y + 2); master column 11 (b's column 8) is 254, and the
   // master ends below b's row 7.
-  TBitmap32 master = Filled(20, 10, clWhite32);
+  TBitmap32 master = mwtest::Uniform(20, 10, clWhite32);
   master.FillRect(11, 0, 12, 10, SetAlpha(clWhite32, 254));
   FeatherEdges(b, 1, master, TRect{3, 2, 99, 99});
   for (int y = 0; y < 12; ++y)
@@ -112,7 +107,7 @@ TEST(FeatherEdges, OnlyWhereTheOffsetMasterIsFullyOpaque) {
 
 TEST(BoundaryFill, FillsExactlyTheOutsideOfAClosedOutline) {
   constexpr TColor32 red = 0xFFFF0000u;
-  TBitmap32 b = Filled(10, 9, clWhite32);
+  TBitmap32 b = mwtest::Uniform(10, 9, clWhite32);
   for (int i = 3; i <= 7; ++i) {
     b.Pixel(i, 2) = b.Pixel(i, 6) = red;
     b.Pixel(3, i - 1) = b.Pixel(7, i - 1) = red;
@@ -129,7 +124,7 @@ TEST(BoundaryFill, PartialChannelMatchesDoNotStopTheFill) {
   constexpr TColor32 fill = 0xFF102030u;
   // A wall across the picture that matches the fill colour in all channels but one.
   for (TColor32 wall : {0x00102030u, 0xFF112030u, 0xFF102130u, 0xFF102031u}) {
-    TBitmap32 b = Filled(7, 5, clBlack32);
+    TBitmap32 b = mwtest::Uniform(7, 5, clBlack32);
     b.FillRect(3, 0, 4, 5, wall);
     BoundaryFill(b, 0, 0, fill);
     EXPECT_EQ(Art(b, fill), std::vector<std::string>(5, "#######")) << std::hex << wall;
@@ -138,19 +133,19 @@ TEST(BoundaryFill, PartialChannelMatchesDoNotStopTheFill) {
 
 TEST(BoundaryFill, StartPixelIsPaintedOnlyWhenReachedFromANeighbour) {
   constexpr TColor32 red = 0xFFFF0000u;
-  TBitmap32 walled = Filled(3, 1, red);
+  TBitmap32 walled = mwtest::Uniform(3, 1, red);
   walled.Pixel(1, 0) = clWhite32;
   BoundaryFill(walled, 1, 0, red);
   EXPECT_EQ(walled.Pixel(1, 0), clWhite32);
 
-  TBitmap32 open = Filled(3, 1, clWhite32);
+  TBitmap32 open = mwtest::Uniform(3, 1, clWhite32);
   BoundaryFill(open, 1, 0, red);
   EXPECT_EQ(Art(open, red), std::vector<std::string>{"###"});
 }
 
 TEST(BoundaryFill, LargeRegionPastTheOldQueueCapacity) {
   // 360000 pixels: far more positions than the old fixed queue held over the fill's life.
-  TBitmap32 b = Filled(600, 600, clWhite32);
+  TBitmap32 b = mwtest::Uniform(600, 600, clWhite32);
   b.FillRect(0, 300, 599, 301, clBlack32);  // a wall with a gap at the right end
   BoundaryFill(b, 0, 0, clBlack32);
   int white = 0;
@@ -162,13 +157,13 @@ TEST(BoundaryFill, LargeRegionPastTheOldQueueCapacity) {
 // ---- FillCircle ----
 
 TEST(FillCircle, RadiusZeroSetsTheCentreOnly) {
-  TBitmap32 b = Filled(3, 3, clWhite32);
+  TBitmap32 b = mwtest::Uniform(3, 3, clWhite32);
   FillCircle(b, 1, 1, 0, 0x80112233u);
   EXPECT_EQ(Art(b, 0x80112233u), (std::vector<std::string>{"...", ".#.", "..."}));
 }
 
 TEST(FillCircle, WritesTheDiscUnblendedClipsAndAnnouncesItsSquare) {
-  TBitmap32 b = Filled(5, 5, clWhite32);
+  TBitmap32 b = mwtest::Uniform(5, 5, clWhite32);
   b.SetCombineMode(TCombineMode::cmMerge);
   std::vector<TRect> changes;
   b.AddChangeListener([&](const TBitmap32&, const TRect& r) { changes.push_back(r); });
@@ -178,7 +173,7 @@ TEST(FillCircle, WritesTheDiscUnblendedClipsAndAnnouncesItsSquare) {
   ASSERT_FALSE(changes.empty());
   EXPECT_EQ(changes.back(), (TRect{0, 0, 4, 4}));
 
-  TBitmap32 corner = Filled(3, 3, clWhite32);
+  TBitmap32 corner = mwtest::Uniform(3, 3, clWhite32);
   FillCircle(corner, 0, 0, 1, clBlack32);
   EXPECT_EQ(Art(corner, clBlack32), (std::vector<std::string>{"##.", "#..", "..."}));
 }
@@ -188,19 +183,19 @@ TEST(FillCircle, WritesTheDiscUnblendedClipsAndAnnouncesItsSquare) {
 TEST(DrawEllipseOutline, TwoPixelOutlineWithRightAndBottomAsGiven) {
   const std::vector<std::string> wide{"..#######..", ".#########.", "##.......##", "##.......##",
                                       "##.......##", ".#########.", "..#######.."};
-  TBitmap32 b = Filled(11, 7, clWhite32);
+  TBitmap32 b = mwtest::Uniform(11, 7, clWhite32);
   DrawEllipseOutline(b, TRect{0, 0, 10, 6}, clBlack32);
   EXPECT_EQ(Art(b, clBlack32), wide);
 
   // In a bitmap 10 wide the pixels at x = 10 are skipped.
-  TBitmap32 narrow = Filled(10, 7, clWhite32);
+  TBitmap32 narrow = mwtest::Uniform(10, 7, clWhite32);
   DrawEllipseOutline(narrow, TRect{0, 0, 10, 6}, clBlack32);
   std::vector<std::string> cut;
   for (const auto& row : wide) cut.push_back(row.substr(0, 10));
   EXPECT_EQ(Art(narrow, clBlack32), cut);
 
   // A tall rectangle puts the long axis vertical: the same outline transposed.
-  TBitmap32 tall = Filled(7, 11, clWhite32);
+  TBitmap32 tall = mwtest::Uniform(7, 11, clWhite32);
   DrawEllipseOutline(tall, TRect{0, 0, 6, 10}, clBlack32);
   std::vector<std::string> transposed(11, std::string(7, '.'));
   for (int y = 0; y < 7; ++y)
@@ -210,7 +205,7 @@ TEST(DrawEllipseOutline, TwoPixelOutlineWithRightAndBottomAsGiven) {
 
 TEST(DrawEllipseOutline, EmptyRectangleDrawsNothing) {
   for (TRect r : {TRect{2, 1, 2, 5}, TRect{1, 3, 6, 3}}) {
-    TBitmap32 b = Filled(8, 8, clWhite32);
+    TBitmap32 b = mwtest::Uniform(8, 8, clWhite32);
     DrawEllipseOutline(b, r, clBlack32);
     EXPECT_EQ(Art(b, clBlack32), std::vector<std::string>(8, "........"));
   }
@@ -234,7 +229,7 @@ TEST(FillCheckerboard, OddSizeAlternatesEvenSizeKeepsParity) {
 
 TEST(FillCheckerboard, SquaresStartAtTheRectangleAndAreCutAtItsEdges) {
   constexpr TColor32 a = 0xFF000001u, c = 0xFF000002u;
-  TBitmap32 b = Filled(7, 4, clWhite32);
+  TBitmap32 b = mwtest::Uniform(7, 4, clWhite32);
   // Squares at x 1 and 4 (cut to 2 wide), y 0 and 3 (cut to 1 high): 1^0 odd, 4^0 even, 1^3 even, 4^3 odd.
   FillCheckerboard(b, 3, a, TRect{1, 0, 6, 4}, c);
   EXPECT_EQ(Art(b, a), (std::vector<std::string>{"....##.", "....##.", "....##.", ".###..."}));
@@ -244,8 +239,8 @@ TEST(FillCheckerboard, SquaresStartAtTheRectangleAndAreCutAtItsEdges) {
 // ---- Copies ----
 
 TEST(Copies, CopyToClipsToTheTargetOrResizesIt) {
-  TBitmap32 src = Filled(3, 3, 0x80FF0000u);
-  TBitmap32 target = Filled(2, 4, clWhite32);
+  TBitmap32 src = mwtest::Uniform(3, 3, 0x80FF0000u);
+  TBitmap32 target = mwtest::Uniform(2, 4, clWhite32);
   CopyTo(src, target, false);
   EXPECT_EQ(Art(target, 0x80FF0000u), (std::vector<std::string>{"##", "##", "##", ".."}));
   CopyTo(src, target, true);
@@ -267,7 +262,7 @@ TEST(Copies, CopyRectTakesSizeDrawModeAndResampler) {
   EXPECT_EQ(part->DrawMode(), TDrawMode::dmBlend);
   EXPECT_EQ(part->ResamplerClassName(), "TLinearResampler");
 
-  TBitmap32 reused = Filled(3, 2, clWhite32);  // same size: old pixels must not survive
+  TBitmap32 reused = mwtest::Uniform(3, 2, clWhite32);  // same size: old pixels must not survive
   CopyRectTo(src, TRect{-1, 1, 2, 3}, reused);
   EXPECT_EQ(reused.Pixel(0, 0), 0u);
 }
