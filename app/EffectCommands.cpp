@@ -5,10 +5,10 @@
 #include <QGuiApplication>
 
 #include "app/Commons.h"
-#include "app/Document.h"
 #include "effects/grText.h"
 #include "effects/xImageEffects.h"
 #include "effects/xWarhol.h"
+#include "layers/Document.h"
 #include "layers/VantorController.h"
 #include "layers/VantorGlobals.h"
 
@@ -30,7 +30,7 @@ class TBusyCursor {
 
 }  // namespace
 
-TEffectCommands::TEffectCommands(QObject* parent, TDocument& document, layers::IVantorController& controller)
+TEffectCommands::TEffectCommands(QObject* parent, layers::TDocument& document, layers::IVantorController& controller)
     : QObject(parent), FDocument(document), FController(controller) {
   setObjectName(QStringLiteral("EffectCommands"));
 }

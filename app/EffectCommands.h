@@ -12,12 +12,11 @@ class QAction;
 
 namespace layers {
 class IVantorController;
+class TDocument;
 class TLayer;
 }  // namespace layers
 
 namespace app {
-
-class TDocument;
 
 // The tint of the Sepia command.
 inline constexpr int kSepiaDepth = 21;
@@ -28,7 +27,7 @@ class TEffectCommands : public QObject {
   Q_OBJECT
 
  public:
-  TEffectCommands(QObject* parent, TDocument& document, layers::IVantorController& controller);
+  TEffectCommands(QObject* parent, layers::TDocument& document, layers::IVantorController& controller);
 
   // Wires the handlers to the actions the lookup finds or makes.
   void Connect(const std::function<QAction*(const QString&)>& action);
@@ -60,7 +59,7 @@ class TEffectCommands : public QObject {
   template <class Routine>
   void RunFromSnapshot(Routine routine);
 
-  TDocument& FDocument;
+  layers::TDocument& FDocument;
   layers::IVantorController& FController;
 };
 

@@ -71,12 +71,13 @@ TVantor::TVantor(const QString& fileToOpen, QWidget* parent)
   FMainToolbar = BuildMainToolbar(this, FActions);
   BuildLeftToolbar(this, FActions);
 
-  FDocument = std::make_unique<TDocument>(this, this);
+  FDocument = std::make_unique<layers::TDocument>(this, this);
+  FDecorations = std::make_unique<TViewDecorations>(*FDocument);
   auto* client = new QWidget(this);
   auto* row = new QHBoxLayout(client);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
-  FPaintBox = new TPaintBox(*FDocument, client);
+  FPaintBox = new TPaintBox(*FDocument, *FDecorations, client);
   row->addWidget(FPaintBox, 1);
   FeaturesUI = new TCategoryPanelGroup(client);
   FeaturesUI->setObjectName(QStringLiteral("FeaturesUI"));
@@ -87,7 +88,7 @@ TVantor::TVantor(const QString& fileToOpen, QWidget* parent)
   FFeatures = std::make_unique<TFeatureHost>(FeaturesUI, this);
   FFeatures->OnSelectMoveTool = [this] { SetActiveTool(0); };
   FFeatures->OnForgetOverlay = [this] { FOverlay = nullptr; };
-  FFeatures->OnActiveFeatureCleared = [this] { FDocument->BrushLayer()->SetImage(nullptr); };
+  FFeatures->OnActiveFeatureCleared = [this] { FDecorations->BrushLayer()->SetImage(nullptr); };
   FTools->ActivatePanel = [this](const QMetaObject& featureClass, unsigned code) {
     FFeatures->ActivatePanel(featureClass, code);
   };
@@ -95,10 +96,10 @@ TVantor::TVantor(const QString& fileToOpen, QWidget* parent)
 
   FCommands = new TCommandSurface(this, FActions);
   FCommands->SetMainToolbar(FMainToolbar);
-  FCommands->CurrentTool = [this] { return FDocument->ActiveTool(); };
+  FCommands->CurrentTool = [this] { return FDecorations->ActiveTool(); };
   FCommands->ActiveFeatureWidget = [this]() -> QWidget* { return FFeatures->ActiveFeature(); };
   FCommands->BoundTextLayer = [this] {
-    return dynamic_cast<layers::TTextLayer*>(FDocument->FrameLayer()->ChildLayer());
+    return dynamic_cast<layers::TTextLayer*>(FDecorations->FrameLayer()->ChildLayer());
   };
   RestoreMouseHandlers();
   FPaintBox->OnMouseWheel = [this](int step, TShiftState shift) { PaintBoxMouseWheel(step, shift); };
@@ -165,6 +166,7 @@ TVantor::~TVantor() {
   FTools.reset();
   delete FPaintBox;
   FPaintBox = nullptr;
+  FDecorations.reset();
   FDocument.reset();
 }
 
@@ -180,7 +182,7 @@ QAction* TVantor::EnsureAction(const QString& name) {
 
 void TVantor::ConnectDocumentCommands() {
   auto on = [this](const char* name, auto&& f) { connect(EnsureAction(name), &QAction::triggered, this, f); };
-  TDocument& d = *FDocument;
+  layers::TDocument& d = *FDocument;
   on("_ViewZoomIn", [this] { SetZoom(Zoom() + 0.1); });
   on("_ViewZoomOut", [this] { SetZoom(Zoom() - 0.1); });
   on("_ViewOriginalSize", [this] { SetZoom(1); });
@@ -226,9 +228,9 @@ void TVantor::SetZoom(double scale) {
   FFitOnResize = scale == 0;
   if (scale == 0) scale = FPaintBox->FitScale();
   FPaintBox->SetScale(ClampZoom(scale));
-  if (FDocument->IsActiveTool({192, 193, 194})) UpdateDistortionBrush();
+  if (FDecorations->IsActiveTool({192, 193, 194})) UpdateDistortionBrush();
   else SetBrushSize(BrushSize());
-  FDocument->UpdateSystemLayers();
+  FDecorations->UpdateSystemLayers();
 }
 
 void TVantor::FitToWindow() {
@@ -277,11 +279,11 @@ int TVantor::ExecuteCommand(int command, int param) {
       if (param == layers::cmdParamClearOverlay) {
         FOverlay = nullptr;
       } else {
-        // The layer just placed: the topmost document layer, past the frame and outline above it.
+        // The layer just placed: the topmost document layer.
         FOverlay = nullptr;
-        gr::TLayerCollection& layers = FDocument->Layers();
-        for (int i = layers.Count() - 1; i >= 0 && !FOverlay; --i)
-          if (FDocument->IsDocumentLayer(layers.Items(i))) FOverlay = static_cast<TLayer*>(layers.Items(i));
+        const std::vector<TLayer*> layers = FDocument->DocumentLayers();
+        for (auto it = layers.rbegin(); it != layers.rend() && !FOverlay; ++it)
+          if (FDocument->IsDocumentLayer(*it)) FOverlay = *it;
       }
       break;
     case layers::cmdFaceSwapTool:
@@ -336,7 +338,7 @@ void TVantor::RestoreMouseHandlers() {
 // ---------------------------------------------------------------- document host
 
 void TVantor::DocumentOpened(const QString& name) {
-  if (!name.isEmpty() && name != kNewImageName) {
+  if (!name.isEmpty() && name != layers::kNewImageName) {
     AddRecentFile(name);
     RecentFilesChanged();
   }
@@ -350,7 +352,7 @@ void TVantor::DocumentOpened(const QString& name) {
 void TVantor::DocumentStateChanged() {
   if (!FDocument->HasDocument()) return;
   const QString& file = FDocument->FileName();
-  const QString name = file.isEmpty() ? kNewImageName : QFileInfo(file).fileName();
+  const QString name = file.isEmpty() ? layers::kNewImageName : QFileInfo(file).fileName();
   setWindowTitle(QStringLiteral("%1  \"%2\"%3")
                      .arg(ApplicationTitle(), name, FDocument->Modified() ? QStringLiteral(" *") : QString()));
 }
@@ -358,6 +360,7 @@ void TVantor::DocumentStateChanged() {
 void TVantor::CollapsePanels() { FeaturesUI->CollapseAll(); }
 
 void TVantor::ActiveLayerChanged(TLayer* layer) {
+  FDecorations->ActiveLayerChanged(layer);
   if (TFeature* active = FFeatures->ActiveFeature())
     active->Notify(msgLayerChanged);
   else if (dynamic_cast<layers::TTextLayer*>(layer) && FFeatures->IsPanelExpanded(TTextTool::staticMetaObject))
@@ -372,6 +375,26 @@ bool TVantor::SelectableTransparency() {
 }
 
 void TVantor::RecentFilesChanged() { FFileCommands->RebuildRecentMenu(); }
+
+void TVantor::FileSaved(const QString& fileName) {
+  AddRecentFile(fileName);
+  RecentFilesChanged();
+}
+
+bool TVantor::Ask(const QString& question, layers::TQuestionIcon icon) {
+  return AskYesNo(question, icon == layers::TQuestionIcon::Warning ? MB_ICONWARNING : MB_ICONQUESTION);
+}
+
+void TVantor::Warn(const QString& text) { ShowWarning(text); }
+
+layers::TLargePictureMode TVantor::LargePictureMode() {
+  switch (AppOptions.AutoResizeMode()) {
+    case TAutoResize::Off: return layers::TLargePictureMode::Off;
+    case TAutoResize::On: return layers::TLargePictureMode::On;
+    case TAutoResize::Prompt: break;
+  }
+  return layers::TLargePictureMode::Prompt;
+}
 
 void TVantor::UndoChanged(bool available) { EnsureAction("_DoUndo")->setEnabled(available); }
 
@@ -405,8 +428,7 @@ void TVantor::ConnectToolCommands() {
   tool("_GraphicClone", 178);
   connect(EnsureAction("_GraphicCrop"), &QAction::triggered, this, [this] {
     // The background is cropped only when it is the document's only layer.
-    if (FDocument->ActiveLayer() == FDocument->BackgroundLayer() &&
-        FDocument->Layers().Count() != kSystemLayerCount + 1)
+    if (FDocument->ActiveLayer() == FDocument->BackgroundLayer() && FDocument->DocumentLayers().size() != 1)
       return;
     SetActiveTool(2);
   });
