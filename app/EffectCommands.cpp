@@ -5,8 +5,8 @@
 #include <QGuiApplication>
 
 #include "app/Commons.h"
-#include "app/Document.h"
 #include "effects/EffectCatalog.h"
+#include "layers/Document.h"
 #include "layers/VantorController.h"
 #include "layers/VantorGlobals.h"
 
@@ -28,7 +28,7 @@ class TBusyCursor {
 
 }  // namespace
 
-TEffectCommands::TEffectCommands(QObject* parent, TDocument& document, layers::IVantorController& controller)
+TEffectCommands::TEffectCommands(QObject* parent, layers::TDocument& document, layers::IVantorController& controller)
     : QObject(parent), FDocument(document), FController(controller) {
   setObjectName(QStringLiteral("EffectCommands"));
 }

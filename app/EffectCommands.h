@@ -14,18 +14,18 @@ class QAction;
 
 namespace layers {
 class IVantorController;
+class TDocument;
 class TLayer;
 }  // namespace layers
 
 namespace app {
 
-class TDocument;
 
 class TEffectCommands : public QObject {
   Q_OBJECT
 
  public:
-  TEffectCommands(QObject* parent, TDocument& document, layers::IVantorController& controller);
+  TEffectCommands(QObject* parent, layers::TDocument& document, layers::IVantorController& controller);
 
   // Wires the handlers to the actions the lookup finds or makes, captioned from the catalog.
   void Connect(const std::function<QAction*(const QString&)>& action);
@@ -51,7 +51,7 @@ class TEffectCommands : public QObject {
   // with askAgain runs again from it for as long as the user answers Yes.
   void Run(std::string_view effect, bool askAgain = false);
 
-  TDocument& FDocument;
+  layers::TDocument& FDocument;
   layers::IVantorController& FController;
 };
 

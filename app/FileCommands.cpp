@@ -32,10 +32,10 @@
 #include <system_error>
 
 #include "app/Commons.h"
-#include "app/Document.h"
 #include "app/Options.h"
 #include "app/Undo.h"
 #include "app/dlgNewProject.h"
+#include "layers/Document.h"
 #include "storage/_GR32.h"
 
 namespace app {
@@ -228,7 +228,7 @@ void SavePdfFile(const gr::TBitmap32& bitmap, const QString& fileName) {
 
 // ---------------------------------------------------------------- the commands
 
-TFileCommands::TFileCommands(QMainWindow* window, TDocument& document)
+TFileCommands::TFileCommands(QMainWindow* window, layers::TDocument& document)
     : QObject(window),
       FWindow(window),
       FDocument(document),
@@ -269,7 +269,7 @@ void TFileCommands::Connect(const std::function<QAction*(const QString&)>& actio
 
 bool TFileCommands::SaveChangesFirst() {
   if (!FDocument.HasDocument() || !FDocument.Modified()) return true;
-  const QString name = FDocument.FileName().isEmpty() ? kNewImageName : QFileInfo(FDocument.FileName()).fileName();
+  const QString name = FDocument.FileName().isEmpty() ? layers::kNewImageName : QFileInfo(FDocument.FileName()).fileName();
   switch (ShowMessageBox(QStringLiteral("Save changes to \"%1\"?").arg(name), MB_SAVEDISCARDCANCEL | MB_ICONQUESTION)) {
     case IDYES:
       FileSave();

@@ -17,9 +17,12 @@ class QImage;
 class QMainWindow;
 class QMenu;
 
+namespace layers {
+class TDocument;
+}
+
 namespace app {
 
-class TDocument;
 class TNewProjectDialog;
 
 // The filters of the three file dialogs, as "Name|patterns|Name|patterns…" with the patterns
@@ -87,7 +90,7 @@ void SavePdfFile(const gr::TBitmap32& bitmap, const QString& fileName);
 class TFileCommands : public QObject {
   Q_OBJECT
  public:
-  TFileCommands(QMainWindow* window, TDocument& document);
+  TFileCommands(QMainWindow* window, layers::TDocument& document);
   ~TFileCommands() override;
 
   // Runs each command when the action of its name is triggered. Errors of a command are shown
@@ -135,7 +138,7 @@ class TFileCommands : public QObject {
   QString ChooseOpenFile();
 
   QMainWindow* FWindow;
-  TDocument& FDocument;
+  layers::TDocument& FDocument;
   std::unique_ptr<TQtFileCommandUI> FQtUI;
   IFileCommandUI* FUI;
   TNewProjectDialog* FNewProjectDialog;

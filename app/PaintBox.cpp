@@ -13,7 +13,8 @@
 #include <cstring>
 #include <vector>
 
-#include "app/Document.h"
+#include "app/ViewDecorations.h"
+#include "layers/Document.h"
 #include "layers/VantorCore.h"
 
 using namespace gr;
@@ -138,7 +139,8 @@ TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons butto
   return s;
 }
 
-TPaintBox::TPaintBox(TDocument& document, QWidget* parent) : QAbstractScrollArea(parent), FDocument(document) {
+TPaintBox::TPaintBox(layers::TDocument& document, TViewDecorations& decorations, QWidget* parent)
+    : QAbstractScrollArea(parent), FDocument(document), FDecorations(decorations) {
   setObjectName(QStringLiteral("PaintBox"));
   setFrameShape(QFrame::NoFrame);
   setFocusPolicy(Qt::StrongFocus);
@@ -148,7 +150,7 @@ TPaintBox::TPaintBox(TDocument& document, QWidget* parent) : QAbstractScrollArea
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   viewport()->setAttribute(Qt::WA_NoSystemBackground);
   const QColor c = palette().color(QPalette::Window);
-  FDocument.SetViewColor(Color32(c.red(), c.green(), c.blue()));
+  FDecorations.SetViewColor(Color32(c.red(), c.green(), c.blue()));
 
   TLayerCollection& layers = FDocument.Layers();
   layers.OnLayerChanging = [this](TCustomLayer* l) { InvalidateLayer(l); };
@@ -257,8 +259,8 @@ void TPaintBox::UpdateViewport() {
   layers.OnLayerChanging = nullptr;
   layers.OnLayerChanged = nullptr;
   layers.SetViewport(float(FScale), float(FScale), float(FShiftX), float(FShiftY));
-  FDocument.SetViewSize(v.width(), v.height());
-  FDocument.UpdateSystemLayers();
+  FDecorations.SetViewSize(v.width(), v.height());
+  FDecorations.UpdateSystemLayers();
   layers.OnLayerChanging = std::move(changing);
   layers.OnLayerChanged = std::move(changed);
   viewport()->update();
@@ -292,8 +294,8 @@ void TPaintBox::paintEvent(QPaintEvent* event) {
   const QRect q = event->rect().intersected(QRect(0, 0, v.width(), v.height()));
   if (q.isEmpty()) return;
   const TRect area{q.left(), q.top(), q.right() + 1, q.bottom() + 1};
-  PaintView(FBuffer, area, FDocument.Layers(), FDocument.CanvasViewRect(), FDocument.ViewColor(),
-            FDocument.CoverLayer());
+  PaintView(FBuffer, area, FDocument.Layers(), FDecorations.CanvasViewRect(), FDecorations.ViewColor(),
+            FDecorations.CoverLayer());
   FLastPainted = area;
   // The repainted area is opaque: wrapped as it is, no conversion on the way to the screen.
   const QImage image(reinterpret_cast<const uchar*>(FBuffer.Bits()), FBuffer.Width(), FBuffer.Height(),
@@ -332,7 +334,7 @@ void TPaintBox::mousePressEvent(QMouseEvent* event) {
   if (event->type() == QEvent::MouseButtonDblClick) shift |= ssDouble;
   const TMouseButton button = ButtonOf(event->button());
   TCustomLayer* layer = nullptr;
-  if (FDocument.LayerMouseEvents()) layer = FDocument.Layers().MouseDown(button, shift, x, y);
+  if (FDecorations.LayerMouseEvents()) layer = FDocument.Layers().MouseDown(button, shift, x, y);
   if (OnMouseDown) OnMouseDown(button, shift, x, y, layer);
 }
 
@@ -340,7 +342,7 @@ void TPaintBox::mouseMoveEvent(QMouseEvent* event) {
   const int x = int(event->position().x()), y = int(event->position().y());
   const TShiftState shift = ShiftStateOf(event->modifiers(), event->buttons());
   TCustomLayer* layer = nullptr;
-  if (FDocument.LayerMouseEvents()) layer = FDocument.Layers().MouseMove(shift, x, y);
+  if (FDecorations.LayerMouseEvents()) layer = FDocument.Layers().MouseMove(shift, x, y);
   if (OnMouseMove) OnMouseMove(shift, x, y, layer);
 }
 
@@ -349,7 +351,7 @@ void TPaintBox::mouseReleaseEvent(QMouseEvent* event) {
   const TShiftState shift = ShiftStateOf(event->modifiers(), event->buttons());
   const TMouseButton button = ButtonOf(event->button());
   TCustomLayer* layer = nullptr;
-  if (FDocument.LayerMouseEvents()) layer = FDocument.Layers().MouseUp(button, shift, x, y);
+  if (FDecorations.LayerMouseEvents()) layer = FDocument.Layers().MouseUp(button, shift, x, y);
   if (OnMouseUp) OnMouseUp(button, shift, x, y, layer);
 }
 

@@ -9,9 +9,13 @@
 #include "gr/Layers.h"
 #include "layers/VantorController.h"
 
+namespace layers {
+class TDocument;
+}
+
 namespace app {
 
-class TDocument;
+class TViewDecorations;
 
 inline constexpr double kMinZoom = 0.2;
 inline constexpr double kMaxZoom = 5;
@@ -40,7 +44,7 @@ class TPaintBox : public QAbstractScrollArea {
   Q_OBJECT
 
  public:
-  TPaintBox(TDocument& document, QWidget* parent = nullptr);
+  TPaintBox(layers::TDocument& document, TViewDecorations& decorations, QWidget* parent = nullptr);
   ~TPaintBox() override;
 
   double Scale() const { return FScale; }
@@ -92,7 +96,8 @@ class TPaintBox : public QAbstractScrollArea {
   void InvalidateLayer(gr::TCustomLayer* layer);
   void InvalidateView(const gr::TRect& r);
 
-  TDocument& FDocument;
+  layers::TDocument& FDocument;
+  TViewDecorations& FDecorations;
   gr::TBitmap32 FBuffer;
   double FScale = 1;
   int FShiftX = 0, FShiftY = 0;

@@ -3,15 +3,15 @@
 #include <QFileInfo>
 
 #include "app/Commons.h"
-#include "app/Document.h"
+#include "layers/Document.h"
 
 namespace app {
 
-void Undo(TDocument& document) {
-  const TUndoInfo& undo = document.UndoInfo();
+void Undo(layers::TDocument& document) {
+  const layers::TUndoInfo& undo = document.UndoInfo();
   layers::TLayer* layer = undo.Layer;
   // A deleted layer's address may have been reused: only a layer of the collection counts.
-  if (!layer || !undo.Bitmap || document.Layers().IndexOf(layer) < 0 || document.IsSystemLayer(layer)) return;
+  if (!layer || !undo.Bitmap || document.Layers().IndexOf(layer) < 0) return;
   if (layer == document.BackgroundLayer()) {
     // The call keeps the snapshot: it takes its own copy.
     document.SetBackgroundBitmap(*undo.Bitmap, 0, 0, 0);
@@ -19,11 +19,10 @@ void Undo(TDocument& document) {
   }
   layer->ReplaceBitmap(*undo.Bitmap);
   layer->SetLocation(undo.Location);
-  document.FrameLayer()->BindTo(layer);
-  document.PlaceFrame(layer, document.ActiveTool());
+  document.SetActiveLayer(layer);
 }
 
-void Restore(TDocument& document) {
+void Restore(layers::TDocument& document) {
   const QString name = document.FileName();
   if (!name.isEmpty() && QFileInfo::exists(name)) document.OpenImage(name, 0);
   else ShowWarning(QStringLiteral("File Not Found ") + name);

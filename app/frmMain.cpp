@@ -71,12 +71,13 @@ TVantor::TVantor(const QString& fileToOpen, QWidget* parent)
   FMainToolbar = BuildMainToolbar(this, FActions);
   BuildLeftToolbar(this, FActions);
 
-  FDocument = std::make_unique<TDocument>(this, this);
+  FDocument = std::make_unique<layers::TDocument>(this, this);
+  FDecorations = std::make_unique<TViewDecorations>(*FDocument);
   auto* client = new QWidget(this);
   auto* row = new QHBoxLayout(client);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
-  FPaintBox = new TPaintBox(*FDocument, client);
+  FPaintBox = new TPaintBox(*FDocument, *FDecorations, client);
   row->addWidget(FPaintBox, 1);
   FeaturesUI = new TCategoryPanelGroup(client);
   FeaturesUI->setObjectName(QStringLiteral("FeaturesUI"));
@@ -87,16 +88,16 @@ TVantor::TVantor(const QString& fileToOpen, QWidget* parent)
   FFeatures = std::make_unique<TFeatureHost>(FeaturesUI, this);
   FFeatures->OnSelectMoveTool = [this] { SetActiveTool(0); };
   FFeatures->OnForgetOverlay = [this] { FOverlay = nullptr; };
-  FFeatures->OnActiveFeatureCleared = [this] { FDocument->BrushLayer()->SetImage(nullptr); };
+  FFeatures->OnActiveFeatureCleared = [this] { FDecorations->BrushLayer()->SetImage(nullptr); };
   FTools->ActivatePanel = [this](TPanelRole role, unsigned code) { FFeatures->ActivatePanel(role, code); };
   FTools->BrushPanel = [this] { return FFeatures->FeatureAs<IBrushPanel>(TPanelRole::Brush); };
 
   FCommands = new TCommandSurface(this, FActions);
   FCommands->SetMainToolbar(FMainToolbar);
-  FCommands->CurrentTool = [this] { return FDocument->ActiveTool(); };
+  FCommands->CurrentTool = [this] { return FDecorations->ActiveTool(); };
   FCommands->ActiveFeatureWidget = [this]() -> QWidget* { return FFeatures->ActiveFeature(); };
   FCommands->BoundTextLayer = [this] {
-    return dynamic_cast<layers::TTextLayer*>(FDocument->FrameLayer()->ChildLayer());
+    return dynamic_cast<layers::TTextLayer*>(FDecorations->FrameLayer()->ChildLayer());
   };
   RestoreMouseHandlers();
   FPaintBox->OnMouseWheel = [this](int step, TShiftState shift) { PaintBoxMouseWheel(step, shift); };
@@ -147,6 +148,7 @@ TVantor::~TVantor() {
   FTools.reset();
   delete FPaintBox;
   FPaintBox = nullptr;
+  FDecorations.reset();
   FDocument.reset();
 }
 
@@ -158,7 +160,7 @@ QAction* TVantor::EnsureAction(const QString& name) {
 
 void TVantor::ConnectDocumentCommands() {
   auto on = [this](const char* name, auto&& f) { connect(EnsureAction(name), &QAction::triggered, this, f); };
-  TDocument& d = *FDocument;
+  layers::TDocument& d = *FDocument;
   on("_ViewZoomIn", [this] { SetZoom(Zoom() + 0.1); });
   on("_ViewZoomOut", [this] { SetZoom(Zoom() - 0.1); });
   on("_ViewOriginalSize", [this] { SetZoom(1); });
@@ -204,9 +206,9 @@ void TVantor::SetZoom(double scale) {
   FFitOnResize = scale == 0;
   if (scale == 0) scale = FPaintBox->FitScale();
   FPaintBox->SetScale(ClampZoom(scale));
-  if (FDocument->IsActiveTool({layers::tcPutty, layers::tcWarp, layers::tcTwirl})) UpdateDistortionBrush();
+  if (FDecorations->IsActiveTool({layers::tcPutty, layers::tcWarp, layers::tcTwirl})) UpdateDistortionBrush();
   else SetBrushSize(BrushSize());
-  FDocument->UpdateSystemLayers();
+  FDecorations->UpdateSystemLayers();
 }
 
 void TVantor::FitToWindow() {
@@ -255,11 +257,11 @@ int TVantor::ExecuteCommand(int command, int param) {
       if (param == layers::cmdParamClearOverlay) {
         FOverlay = nullptr;
       } else {
-        // The layer just placed: the topmost document layer, past the frame and outline above it.
+        // The layer just placed: the topmost document layer.
         FOverlay = nullptr;
-        gr::TLayerCollection& layers = FDocument->Layers();
-        for (int i = layers.Count() - 1; i >= 0 && !FOverlay; --i)
-          if (FDocument->IsDocumentLayer(layers.Items(i))) FOverlay = static_cast<TLayer*>(layers.Items(i));
+        const std::vector<TLayer*> layers = FDocument->DocumentLayers();
+        for (auto it = layers.rbegin(); it != layers.rend() && !FOverlay; ++it)
+          if (FDocument->IsDocumentLayer(*it)) FOverlay = *it;
       }
       break;
     case layers::cmdFaceSwapTool:
@@ -314,7 +316,7 @@ void TVantor::RestoreMouseHandlers() {
 // ---------------------------------------------------------------- document host
 
 void TVantor::DocumentOpened(const QString& name) {
-  if (!name.isEmpty() && name != kNewImageName) {
+  if (!name.isEmpty() && name != layers::kNewImageName) {
     AddRecentFile(name);
     RecentFilesChanged();
   }
@@ -328,7 +330,7 @@ void TVantor::DocumentOpened(const QString& name) {
 void TVantor::DocumentStateChanged() {
   if (!FDocument->HasDocument()) return;
   const QString& file = FDocument->FileName();
-  const QString name = file.isEmpty() ? kNewImageName : QFileInfo(file).fileName();
+  const QString name = file.isEmpty() ? layers::kNewImageName : QFileInfo(file).fileName();
   setWindowTitle(QStringLiteral("%1  \"%2\"%3")
                      .arg(ApplicationTitle(), name, FDocument->Modified() ? QStringLiteral(" *") : QString()));
 }
@@ -336,6 +338,7 @@ void TVantor::DocumentStateChanged() {
 void TVantor::CollapsePanels() { FeaturesUI->CollapseAll(); }
 
 void TVantor::ActiveLayerChanged(TLayer* layer) {
+  FDecorations->ActiveLayerChanged(layer);
   if (TFeature* active = FFeatures->ActiveFeature())
     active->Notify(msgLayerChanged);
   else if (dynamic_cast<layers::TTextLayer*>(layer) && FFeatures->IsPanelExpanded(TPanelRole::TextTool))
@@ -350,6 +353,26 @@ bool TVantor::SelectableTransparency() {
 }
 
 void TVantor::RecentFilesChanged() { FFileCommands->RebuildRecentMenu(); }
+
+void TVantor::FileSaved(const QString& fileName) {
+  AddRecentFile(fileName);
+  RecentFilesChanged();
+}
+
+bool TVantor::Ask(const QString& question, layers::TQuestionIcon icon) {
+  return AskYesNo(question, icon == layers::TQuestionIcon::Warning ? MB_ICONWARNING : MB_ICONQUESTION);
+}
+
+void TVantor::Warn(const QString& text) { ShowWarning(text); }
+
+layers::TLargePictureMode TVantor::LargePictureMode() {
+  switch (AppOptions.AutoResizeMode()) {
+    case TAutoResize::Off: return layers::TLargePictureMode::Off;
+    case TAutoResize::On: return layers::TLargePictureMode::On;
+    case TAutoResize::Prompt: break;
+  }
+  return layers::TLargePictureMode::Prompt;
+}
 
 void TVantor::UndoChanged(bool available) { EnsureAction("_DoUndo")->setEnabled(available); }
 
@@ -383,8 +406,7 @@ void TVantor::ConnectToolCommands() {
   tool("_GraphicClone", layers::tcClone);
   connect(EnsureAction("_GraphicCrop"), &QAction::triggered, this, [this] {
     // The background is cropped only when it is the document's only layer.
-    if (FDocument->ActiveLayer() == FDocument->BackgroundLayer() &&
-        FDocument->Layers().Count() != kSystemLayerCount + 1)
+    if (FDocument->ActiveLayer() == FDocument->BackgroundLayer() && FDocument->DocumentLayers().size() != 1)
       return;
     SetActiveTool(2);
   });

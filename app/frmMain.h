@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/Document.h"
 #include "app/BrushSettings.h"
+#include "app/ViewDecorations.h"
 #include "app/tools/CanvasTools.h"
 #include "gr/Bitmap32.h"
 #include "gr/Transforms.h"
@@ -31,7 +31,7 @@ class TFileCommands;
 // The actions enabled by the first document and kept enabled from then on.
 const QStringList& DocumentActions();
 
-class TVantor : public QMainWindow, public layers::IVantorController, public IDocumentHost, public IBrushSettings {
+class TVantor : public QMainWindow, public layers::IVantorController, public layers::IDocumentHost, public IBrushSettings {
   Q_OBJECT
 
  public:
@@ -39,7 +39,9 @@ class TVantor : public QMainWindow, public layers::IVantorController, public IDo
   explicit TVantor(const QString& fileToOpen = QString(), QWidget* parent = nullptr);
   ~TVantor() override;
 
-  TDocument& Document() { return *FDocument; }
+  layers::TDocument& Document() { return *FDocument; }
+  // The frame, outline, shade and cover, the current tool's code and the view's mapping.
+  TViewDecorations& Decorations() { return *FDecorations; }
   TPaintBox* PaintBox() const { return FPaintBox; }
   // The action of that name (objectName), or nullptr.
   QAction* Action(const QString& name) const { return FActions.value(name); }
@@ -79,7 +81,7 @@ class TVantor : public QMainWindow, public layers::IVantorController, public IDo
   gr::TBitmap32* GetActiveImage() override { return FDocument->ActiveImage(); }
   layers::TLayer* GetActiveLayer() override { return FDocument->ActiveLayer(); }
   gr::TBitmap32* GetBackgroundImage() override { return FDocument->BackgroundImage(); }
-  bool IsActiveTool(const std::vector<int>& tools) override { return FDocument->IsActiveTool(tools); }
+  bool IsActiveTool(const std::vector<int>& tools) override { return FDecorations->IsActiveTool(tools); }
   layers::TLayer* AddLayerFromFile(const std::string& fileName, int rotation) override;
   layers::TLayer* AddLayerFromBitmap(gr::TBitmap32& bitmap, int rotation) override {
     return FDocument->AddLayerFromBitmap(bitmap, rotation);
@@ -91,13 +93,13 @@ class TVantor : public QMainWindow, public layers::IVantorController, public IDo
   std::unique_ptr<gr::TBitmap32> GetFlattenedImageUpTo(int index) override {
     return FDocument->GetFlattenedImageUpTo(index);
   }
-  void ControlToBitmap(const gr::TPoint& p, gr::TPoint& q) override { q = FDocument->ControlToBitmap(p); }
-  void ControlToBitmapRect(const gr::TRect& r, gr::TRect& q) override { q = FDocument->ControlToBitmapRect(r); }
+  void ControlToBitmap(const gr::TPoint& p, gr::TPoint& q) override { q = FDecorations->ControlToBitmap(p); }
+  void ControlToBitmapRect(const gr::TRect& r, gr::TRect& q) override { q = FDecorations->ControlToBitmapRect(r); }
   void ControlToLayer(layers::TLayer* layer, const gr::TPoint& p, gr::TPoint& q) override {
-    q = FDocument->ControlToLayer(layer, p);
+    q = FDecorations->ControlToLayer(layer, p);
   }
   void ControlToLayerRect(layers::TLayer* layer, const gr::TRect& r, gr::TRect& q) override {
-    q = FDocument->ControlToLayerRect(layer, r);
+    q = FDecorations->ControlToLayerRect(layer, r);
   }
   int ExecuteCommand(int command, int param) override;
   void SetBackgroundFromFile(const std::string& fileName, float scale, float offsetX, float offsetY) override;
@@ -112,15 +114,24 @@ class TVantor : public QMainWindow, public layers::IVantorController, public IDo
   void RestoreMouseHandlers() override;
   bool CanEditActiveImage() override { return true; }
 
-  // IDocumentHost
+  // layers::IDocumentHost
   void DocumentOpened(const QString& name) override;
   void FitToWindow() override;
   void CollapsePanels() override;
+  void CanvasChanged() override { FDecorations->CanvasChanged(); }
+  void LayersAdded(bool picture) override { FDecorations->LayersAdded(picture); }
   void ActiveLayerChanged(layers::TLayer* layer) override;
+  void ActiveLayerMoved(layers::TLayer* layer) override { FDecorations->ActiveLayerMoved(layer); }
+  void ActiveLayerPlaced(layers::TLayer* layer) override { FDecorations->ActiveLayerPlaced(layer); }
   bool SelectableTransparency() override;
-  void RecentFilesChanged() override;
+  void FileSaved(const QString& fileName) override;
   void UndoChanged(bool available) override;
   void DocumentStateChanged() override;
+  bool Ask(const QString& question, layers::TQuestionIcon icon) override;
+  void Warn(const QString& text) override;
+  layers::TLargePictureMode LargePictureMode() override;
+  // The recent-files menu is rebuilt (and the settings saved).
+  void RecentFilesChanged();
 
   // The view's own pointer handlers.
   void PaintBoxMouseDown(gr::TMouseButton button, gr::TShiftState shift, int x, int y, gr::TCustomLayer* layer);
@@ -147,7 +158,8 @@ class TVantor : public QMainWindow, public layers::IVantorController, public IDo
   void FirstResize();
   void StartupTasks();
 
-  std::unique_ptr<TDocument> FDocument;
+  std::unique_ptr<layers::TDocument> FDocument;
+  std::unique_ptr<TViewDecorations> FDecorations;
   TPaintBox* FPaintBox = nullptr;
   TFileCommands* FFileCommands = nullptr;  // a child of the window
   TEffectCommands* FEffectCommands = nullptr;  // a child of the window

@@ -1,5 +1,8 @@
 #include "cli/CliIO.h"
 
+#include <QFile>
+
+#include "layers/Document.h"
 #include "layers/ProjectLayers.h"
 #include "storage/VantorStorage.h"
 #include "storage/_GR32.h"
@@ -7,8 +10,11 @@
 namespace cli {
 
 gr::TBitmap32 ReadPicture(const std::string& path) {
-  if (storage::ImageFileType(path) == storage::TImageFileType::itProject)
-    return std::move(*layers::FlattenProject(storage::ReadProject(path)));
+  if (storage::ImageFileType(path) == storage::TImageFileType::itProject) {
+    layers::TDocument document;
+    document.OpenProject(QFile::decodeName(QByteArray::fromStdString(path)));
+    return std::move(*document.GetFlattenedImage());
+  }
   gr::TBitmap32 b;
   storage::LoadFromImageFile(b, path);
   return b;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "cli/Cli.h"
-#include "layers/ProjectLayers.h"
+#include "layers/Document.h"
 #include "layers/VantorGlobals.h"
 #include "storage/VantorStorage.h"
 #include "storage/_GR32.h"
@@ -75,13 +75,15 @@ const char* TypeName(storage::TImageFileType t) {
 
 std::string ProjectInfo(const storage::TProjectData& p) {
   // Text layers only get their size by being rendered, so the layers are built as on opening.
-  layers::TProjectDocument doc(p);
+  layers::TDocument doc;
+  doc.LoadProject(p);
+  const std::vector<layers::TLayer*> layers = doc.DocumentLayers();
   std::string s = "{\"type\": \"project\", \"width\": " + std::to_string(p.width) +
                   ", \"height\": " + std::to_string(p.height) + ", \"version\": " + std::to_string(p.version) +
                   ", \"active\": " + std::to_string(p.active) + ", \"layers\": [";
   for (std::size_t i = 0; i < p.layers.size(); ++i) {
     const storage::TProjectLayer& l = p.layers[i];
-    const gr::TBitmap32& source = doc.Layers()[i]->Bitmap();
+    const gr::TBitmap32& source = layers[i]->Bitmap();
     const bool text = l.kind == storage::TProjectLayerKind::Text;
     if (i) s += ", ";
     s += std::string("{\"kind\": \"") + (text ? "text" : "picture") + "\", \"home\": [" + JsonNumber(l.home.Left) +

@@ -1,6 +1,7 @@
 #include "layers/ProjectLayers.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 #include <QFontMetrics>
@@ -156,6 +157,10 @@ std::unique_ptr<gr::TBitmap32> FlattenLayersUpTo(gr::TLayerCollection& collectio
   return canvas;
 }
 
+std::unique_ptr<gr::TBitmap32> FlattenLayers(gr::TLayerCollection& collection, int width, int height) {
+  return FlattenLayersUpTo(collection, width, height, std::numeric_limits<int>::max());
+}
+
 std::unique_ptr<gr::TBitmap32> FlattenLayersExcept(const gr::TLayerCollection& collection, int width, int height,
                                                    const std::vector<const TLayer*>& exclude) {
   auto canvas = std::make_unique<gr::TBitmap32>(width, height);
@@ -163,24 +168,6 @@ std::unique_ptr<gr::TBitmap32> FlattenLayersExcept(const gr::TLayerCollection& c
     if (const auto* l = dynamic_cast<const TLayer*>(collection.Items(i)))
       if (std::find(exclude.begin(), exclude.end(), l) == exclude.end()) DrawLayer(*l, *canvas);
   return canvas;
-}
-
-TProjectDocument::TProjectDocument(const TProjectData& project, IVantorController* controller)
-    : width_(project.width), height_(project.height) {
-  if (project.layers.empty() || project.active < 0 || std::size_t(project.active) >= project.layers.size())
-    throw std::runtime_error("Invalid file format");
-  layers_ = AddProjectLayers(collection_, project, controller);
-  active_ = layers_[std::size_t(project.active)];
-  // Opening places the background over the whole canvas, whatever its record said.
-  Background()->SetLocation(gr::TFloatRect{0, 0, float(width_), float(height_)});
-}
-
-std::unique_ptr<gr::TBitmap32> TProjectDocument::Flatten() {
-  return FlattenLayersUpTo(collection_, width_, height_, collection_.Count() - 1);
-}
-
-std::unique_ptr<gr::TBitmap32> FlattenProject(const TProjectData& project) {
-  return TProjectDocument(project).Flatten();
 }
 
 }  // namespace layers

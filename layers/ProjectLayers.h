@@ -30,32 +30,10 @@ storage::TProjectData ProjectFromPicture(const gr::TBitmap32& picture);
 // it in order, each drawn bitmap stretched into its location rounded to whole pixels, with its
 // draw mode set to blend first. A negative upTo gives the empty canvas.
 std::unique_ptr<gr::TBitmap32> FlattenLayersUpTo(gr::TLayerCollection& collection, int width, int height, int upTo);
+// Every TLayer, as FlattenLayersUpTo draws them.
+std::unique_ptr<gr::TBitmap32> FlattenLayers(gr::TLayerCollection& collection, int width, int height);
 // Every TLayer not in exclude, each in its own draw mode.
 std::unique_ptr<gr::TBitmap32> FlattenLayersExcept(const gr::TLayerCollection& collection, int width, int height,
                                                    const std::vector<const TLayer*>& exclude);
-
-// A project opened outside the main window: its layers as opening builds them, with the
-// background placed over the whole canvas.
-class TProjectDocument {
- public:
-  explicit TProjectDocument(const storage::TProjectData& project, IVantorController* controller = nullptr);
-
-  gr::TLayerCollection& Collection() { return collection_; }
-  const std::vector<TLayer*>& Layers() const { return layers_; }
-  TLayer* Background() const { return layers_.front(); }
-  TLayer* Active() const { return active_; }
-  int Width() const { return width_; }
-  int Height() const { return height_; }
-  // The whole document flattened, as the main window flattens it.
-  std::unique_ptr<gr::TBitmap32> Flatten();
-
- private:
-  gr::TLayerCollection collection_;
-  std::vector<TLayer*> layers_;
-  TLayer* active_ = nullptr;
-  int width_ = 0, height_ = 0;
-};
-
-std::unique_ptr<gr::TBitmap32> FlattenProject(const storage::TProjectData& project);
 
 }  // namespace layers

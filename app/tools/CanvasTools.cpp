@@ -7,11 +7,12 @@
 
 #include <cmath>
 
-#include "app/Document.h"
 #include "app/PaintBox.h"
+#include "app/ViewDecorations.h"
 #include "app/frmMain.h"
 #include "app/tools/Cursors.h"
 #include "app/tools/ToolTable.h"
+#include "layers/Document.h"
 #include "storage/BitmapHelpers.h"
 
 using namespace gr;
@@ -50,16 +51,17 @@ TCanvasTools::~TCanvasTools() {
   ToolTimer.stop();
   View().removeEventFilter(this);
   Document().Layers().OnCursorChange = std::move(FStandardCursors);
-  layers::TRubberbandLayerEx* frame = Document().FrameLayer();
+  layers::TRubberbandLayerEx* frame = Decorations().FrameLayer();
   frame->OnHitTest = nullptr;
   frame->OnStartDrag = frame->OnEndDrag = frame->OnStartRotate = frame->OnEndRotate = nullptr;
   frame->OnRotate = nullptr;
 }
 
-TDocument& TCanvasTools::Document() const { return FWindow.Document(); }
+layers::TDocument& TCanvasTools::Document() const { return FWindow.Document(); }
+TViewDecorations& TCanvasTools::Decorations() const { return FWindow.Decorations(); }
 TPaintBox& TCanvasTools::View() const { return *FWindow.PaintBox(); }
 layers::IVantorController& TCanvasTools::Controller() const { return FWindow; }
-int TCanvasTools::ActiveTool() const { return Document().ActiveTool(); }
+int TCanvasTools::ActiveTool() const { return Decorations().ActiveTool(); }
 
 bool TCanvasTools::HasOutline(int code) {
   const TToolEntry* entry = FindTool(code);
@@ -72,12 +74,11 @@ TCanvasTool* TCanvasTools::Tool(int code) const {
 }
 
 bool TCanvasTools::SetActiveTool(int code) {
-  TDocument& d = Document();
-  d.BrushLayer()->SetImage(nullptr);
-  if (!d.HasDocument()) return true;
+  Decorations().BrushLayer()->SetImage(nullptr);
+  if (!Document().HasDocument()) return true;
   // Outline and shade, the frame's place, the undo snapshot, the tool code, whether layers
   // take the pointer, the end of text editing.
-  d.SelectTool(code);
+  Decorations().SelectTool(code);
   ActiveToolState = 0;
   ToolTimer.stop();
   if (TCanvasTool* tool = Tool(code)) tool->Selected();
@@ -96,7 +97,7 @@ int TCanvasTools::BrushSize() const { return ActiveTool() == layers::tcClone ? F
 void TCanvasTools::SetBrushSize(int size) {
   if (ActiveTool() == layers::tcClone) FStampRadius = size;
   else FBrushRadius = size;
-  Document().BrushLayer()->SetRadius(RoundHalfEven(size * View().Scale()));
+  Decorations().BrushLayer()->SetRadius(RoundHalfEven(size * View().Scale()));
 }
 
 int TCanvasTools::PanelBrushSize() const {
@@ -130,7 +131,7 @@ bool TCanvasTools::SetBrushMode(TShiftState shift) {
 }
 
 void TCanvasTools::UpdateDistortionBrush() {
-  layers::TBrushLayer* outline = Document().BrushLayer();
+  layers::TBrushLayer* outline = Decorations().BrushLayer();
   if (!FStroke.UpdateBrush(ActiveTool(), DistortionSize(), DistortionEffect(), outline != nullptr)) return;
   outline->SetRadius(effects::TDistortionStroke::OutlineRadius(DistortionSize(), View().Scale()));
   outline->SetScale(float(View().Scale()));
@@ -142,7 +143,7 @@ void TCanvasTools::PrepareStroke(TLayer* layer) {
 
 void TCanvasTools::ToolTimerTimer() {
   TLayer* layer = Document().ActiveLayer();
-  if (!layer || !Document().IsActiveTool({layers::tcPutty, layers::tcWarp, layers::tcTwirl})) return;
+  if (!layer || !Decorations().IsActiveTool({layers::tcPutty, layers::tcWarp, layers::tcTwirl})) return;
   const TRect r = FStroke.TimerTick(layer->Bitmap());
   if (!r.IsEmpty()) layer->PixelsChanged(r);
 }
@@ -155,7 +156,7 @@ TPoint TCanvasTools::PointerPos() const {
 }
 
 void TCanvasTools::ShowBrushOutline(TColor32 color0, TColor32 color1) {
-  layers::TBrushLayer* outline = Document().BrushLayer();
+  layers::TBrushLayer* outline = Decorations().BrushLayer();
   SetViewCursor(crNone);
   outline->SetCenter(PointerPos());
   outline->SetVisible(FMouseIsIn);
@@ -163,7 +164,7 @@ void TCanvasTools::ShowBrushOutline(TColor32 color0, TColor32 color1) {
   outline->SetColors(color0, color1);
 }
 
-void TCanvasTools::MoveBrushOutline(int x, int y) { Document().BrushLayer()->SetCenter(TPoint{x, y}); }
+void TCanvasTools::MoveBrushOutline(int x, int y) { Decorations().BrushLayer()->SetCenter(TPoint{x, y}); }
 
 void TCanvasTools::SetViewCursor(int shape) {
   FViewCursor = shape;
@@ -232,16 +233,16 @@ void TCanvasTools::PaintBoxMouseEnter() {
   TCanvasTool* tool = Tool(ActiveTool());
   const bool outline = tool && HasOutline(ActiveTool()) && Document().HasDocument();
   if (outline) MoveBrushOutline(PointerPos().X, PointerPos().Y);
-  Document().BrushLayer()->SetVisible(outline);
+  Decorations().BrushLayer()->SetVisible(outline);
 }
 
 void TCanvasTools::PaintBoxMouseLeave() {
   FMouseIsIn = false;
-  Document().BrushLayer()->SetVisible(false);
+  Decorations().BrushLayer()->SetVisible(false);
 }
 
 void TCanvasTools::PaintBoxKeyDown(TShiftState shift) {
-  TDocument& d = Document();
+  layers::TDocument& d = Document();
   if (ActiveTool() != 0 || !d.IsDocumentLayer(d.ActiveLayer())) return;
   if ((shift & kKeysAndButtons) != ssCtrl || d.Layers().ScreenCursor() == crRotate) return;
   const TPoint p = PointerPos();
@@ -249,11 +250,11 @@ void TCanvasTools::PaintBoxKeyDown(TShiftState shift) {
 }
 
 void TCanvasTools::PaintBoxKeyUp(TShiftState shift) {
-  TDocument& d = Document();
+  layers::TDocument& d = Document();
   if (ActiveTool() != 0 || !d.IsDocumentLayer(d.ActiveLayer())) return;
   if ((shift & kKeysAndButtons) == ssCtrl || d.Layers().ScreenCursor() != crRotate) return;
   const TPoint p = PointerPos();
-  d.FrameLayer()->UpdateDisplay(shift, p.X, p.Y);
+  Decorations().FrameLayer()->UpdateDisplay(shift, p.X, p.Y);
 }
 
 bool TCanvasTools::eventFilter(QObject* watched, QEvent* event) {
@@ -280,24 +281,22 @@ bool TCanvasTools::eventFilter(QObject* watched, QEvent* event) {
 void TCanvasTools::SetResamplers(const char* className) {
   // Drawing faster while dragging changes nothing a file keeps.
   const layers::TCosmeticChange cosmetic;
-  TLayerCollection& layers = Document().Layers();
-  for (int i = 0; i < layers.Count(); ++i)
-    if (auto* l = dynamic_cast<layers::TStaticLayer*>(layers.Items(i))) l->SetResamplerClassName(className);
+  for (TLayer* l : Document().DocumentLayers()) l->SetResamplerClassName(className);
+  for (layers::TStaticLayer* l : {Decorations().CropLayer(), Decorations().CoverLayer()}) l->SetResamplerClassName(className);
 }
 
 void TCanvasTools::FrameHitTest(int x, int y, bool& passed) {
-  layers::TRubberbandLayerEx* frame = Document().FrameLayer();
+  layers::TRubberbandLayerEx* frame = Decorations().FrameLayer();
   if (frame->HandleHitTest(x, y)) {
     passed = true;
     return;
   }
   TCustomLayer* bound = frame->ChildLayer();
   if (!bound) return;
-  TLayerCollection& layers = Document().Layers();
   // A document layer above the bound one takes the click through the frame.
-  for (int i = layers.Count() - 1; i > bound->Index(); --i) {
-    TCustomLayer* l = layers.Items(i);
-    if (Document().IsDocumentLayer(l) && l->HitTest(x, y)) {
+  const std::vector<TLayer*> layers = Document().DocumentLayers();
+  for (auto it = layers.rbegin(); it != layers.rend() && *it != bound; ++it) {
+    if (Document().IsDocumentLayer(*it) && (*it)->HitTest(x, y)) {
       passed = false;
       return;
     }
@@ -306,7 +305,7 @@ void TCanvasTools::FrameHitTest(int x, int y, bool& passed) {
 }
 
 void TCanvasTools::WireFrame() {
-  layers::TRubberbandLayerEx* frame = Document().FrameLayer();
+  layers::TRubberbandLayerEx* frame = Decorations().FrameLayer();
   frame->OnHitTest = [this](TCustomLayer*, int x, int y, bool& passed) { FrameHitTest(x, y, passed); };
   frame->OnStartDrag = [this](TCustomLayer*) { SetResamplers(kNearestResampler); };
   frame->OnEndDrag = [this](TCustomLayer*) { SetResamplers(kLinearResampler); };

@@ -19,11 +19,15 @@
 #include "gr/Layers.h"
 #include "layers/VantorGlobals.h"
 
+namespace layers {
+class TDocument;
+}
+
 namespace app {
 
-class TDocument;
 class TPaintBox;
 class TVantor;
+class TViewDecorations;
 
 class TCanvasTools : public QObject {
   Q_OBJECT
@@ -33,7 +37,8 @@ class TCanvasTools : public QObject {
   ~TCanvasTools() override;
 
   TVantor& Window() const { return FWindow; }
-  TDocument& Document() const;
+  layers::TDocument& Document() const;
+  TViewDecorations& Decorations() const;
   TPaintBox& View() const;
   layers::IVantorController& Controller() const;
 

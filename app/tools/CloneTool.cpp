@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "app/Document.h"
 #include "app/PaintBox.h"
+#include "app/ViewDecorations.h"
 #include "app/tools/CanvasTools.h"
 #include "app/tools/Tools.h"
 #include "storage/BitmapHelpers.h"
@@ -42,7 +42,7 @@ class TCloneTool : public TCanvasTool {
   int OutlineRadius() const { return RoundHalfEven(Host.FStampRadius * Host.View().Scale()); }
 
   void Pick(layers::TLayer& layer, int x, int y) {
-    TDocument& d = Host.Document();
+    TViewDecorations& d = Host.Decorations();
     const int r = OutlineRadius();
     const TRect source = d.ControlToLayerRect(&layer, TRect{x - r, y - r, x + r, y + r});
     const int f = std::max(1, RoundHalfEven(Host.FStampRadius / 5.0));
@@ -70,7 +70,7 @@ class TCloneTool : public TCanvasTool {
 
   void Stamp(layers::TLayer& layer, int x, int y) {
     const int r = OutlineRadius();
-    const TPoint at = Host.Document().ControlToLayer(&layer, TPoint{x - r, y - r});
+    const TPoint at = Host.Decorations().ControlToLayer(&layer, TPoint{x - r, y - r});
     TBitmap32& patch = Host.FCacheL1;
     patch.SetDrawMode(TDrawMode::dmBlend);
     patch.SetCombineMode(TCombineMode::cmMerge);

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "app/Document.h"
+#include "app/ViewDecorations.h"
 #include "app/frmMain.h"
 #include "app/tools/CanvasTools.h"
 #include "app/tools/Tools.h"
@@ -25,9 +25,9 @@ class TShadeSelectionTool : public TCanvasTool {
   using TCanvasTool::TCanvasTool;
 
   void Selected() override {
-    TDocument& d = Host.Document();
+    layers::TDocument& d = Host.Document();
     Host.SetViewCursor(crCross);
-    layers::TStaticLayer* shade = d.CropLayer();
+    layers::TStaticLayer* shade = Host.Decorations().CropLayer();
     shade->SetLocation(d.BackgroundLayer()->Location());
     shade->Bitmap().Clear(kShade);
     shade->BringToFront();
@@ -40,10 +40,10 @@ class TShadeSelectionTool : public TCanvasTool {
 
   void MouseMove(TShiftState shift, int x, int y, TCustomLayer*) override {
     if (!(shift & ssLeft)) return;
-    TDocument& d = Host.Document();
-    TBitmap32& shade = d.CropLayer()->Bitmap();
-    shade.FillRectS(d.ControlToBitmapRect(Spanned(Host.FSelectStart, Host.FSelectLast)), kShade);
-    shade.FillRectS(d.ControlToBitmapRect(Spanned(Host.FSelectStart, TPoint{x, y})), kClear);
+    TViewDecorations& v = Host.Decorations();
+    TBitmap32& shade = v.CropLayer()->Bitmap();
+    shade.FillRectS(v.ControlToBitmapRect(Spanned(Host.FSelectStart, Host.FSelectLast)), kShade);
+    shade.FillRectS(v.ControlToBitmapRect(Spanned(Host.FSelectStart, TPoint{x, y})), kClear);
     Host.FSelectLast = TPoint{x, y};
   }
 };
@@ -57,7 +57,7 @@ class TCropTool : public TShadeSelectionTool {
     Host.Controller().SetActiveTool(0);
     const TRect selection = Spanned(Host.FSelectStart, Host.FSelectLast);
     if (selection.Width() == 0 || selection.Height() == 0) return;
-    TDocument& d = Host.Document();
+    layers::TDocument& d = Host.Document();
     layers::TLayer* layer = d.ActiveLayer();
     if (!layer) return;
     const TFloatRect screen = layer->GetAdjustedLocation();
@@ -66,7 +66,7 @@ class TCropTool : public TShadeSelectionTool {
     const TRect inside = IntersectRect(onScreen, selection);
     if (inside.IsEmpty()) return;
     const TBitmap32& source = layer->Bitmap();
-    std::unique_ptr<TBitmap32> piece = storage::CopyRect(source, d.ControlToLayerRect(layer, inside));
+    std::unique_ptr<TBitmap32> piece = storage::CopyRect(source, Host.Decorations().ControlToLayerRect(layer, inside));
     // The piece keeps the layer's opacity and drawing.
     piece->SetMasterAlpha(source.MasterAlpha());
     piece->SetCombineMode(source.CombineMode());
@@ -74,7 +74,7 @@ class TCropTool : public TShadeSelectionTool {
     if (layer == d.BackgroundLayer()) {
       Host.Controller().SetBackgroundBitmap(*piece, 0, 0, 0);
     } else {
-      const TRect canvas = d.ControlToBitmapRect(inside);
+      const TRect canvas = Host.Decorations().ControlToBitmapRect(inside);
       layer->ReplaceBitmap(*piece);
       layer->SetLocation(TFloatRect{float(canvas.Left), float(canvas.Top), float(canvas.Right), float(canvas.Bottom)});
     }

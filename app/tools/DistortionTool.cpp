@@ -1,4 +1,4 @@
-#include "app/Document.h"
+#include "app/ViewDecorations.h"
 #include "app/PaintBox.h"
 #include "app/tools/CanvasTools.h"
 #include "app/tools/Tools.h"
@@ -23,7 +23,7 @@ class TDistortionTool : public TCanvasTool {
   void MouseDown(TMouseButton, TShiftState shift, int x, int y, TCustomLayer*) override {
     layers::TLayer* layer = Host.Document().ActiveLayer();
     if (!layer) return;
-    const TPoint p = Host.Document().ControlToLayer(layer, TPoint{x, y});
+    const TPoint p = Host.Decorations().ControlToLayer(layer, TPoint{x, y});
     const TRect r = Host.Stroke().MouseDown(layer->Bitmap(), (shift & ssLeft) != 0, (shift & ssRight) != 0, p);
     Repaint(*layer, r);
     if (Host.Stroke().TimerEnabled()) Host.ToolTimer.start();
@@ -31,7 +31,7 @@ class TDistortionTool : public TCanvasTool {
 
   void MouseMove(TShiftState, int x, int y, TCustomLayer*) override {
     layers::TLayer* layer = Host.Document().ActiveLayer();
-    if (layer) Host.Stroke().MouseMove(Host.Document().ControlToLayer(layer, TPoint{x, y}));
+    if (layer) Host.Stroke().MouseMove(Host.Decorations().ControlToLayer(layer, TPoint{x, y}));
   }
 
   void MouseUp(TMouseButton, TShiftState, int, int, TCustomLayer*) override {

@@ -1,4 +1,4 @@
-#include "app/Document.h"
+#include "app/ViewDecorations.h"
 #include "app/frmMain.h"
 #include "app/tools/CanvasTools.h"
 #include "app/tools/Cursors.h"
@@ -21,7 +21,7 @@ class TEyedropperTool : public TCanvasTool {
     layers::TLayer* layer = Host.Document().ActiveLayer();
     if (!layer) return;
     const TBitmap32& b = layer->Bitmap();
-    const TPoint p = Host.Document().ControlToLayer(layer, TPoint{x, y});
+    const TPoint p = Host.Decorations().ControlToLayer(layer, TPoint{x, y});
     const TColor32 c = b.PixelS(p.X, p.Y);
     if (c != b.OuterColor()) Host.v56_CurrentColor = c;
   }

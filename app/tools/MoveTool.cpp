@@ -1,4 +1,4 @@
-#include "app/Document.h"
+#include "app/ViewDecorations.h"
 #include "app/frmMain.h"
 #include "app/tools/CanvasTools.h"
 #include "app/tools/Cursors.h"
@@ -19,7 +19,7 @@ class TMoveTool : public TCanvasTool {
   void MouseDown(TMouseButton, TShiftState shift, int, int, TCustomLayer* layer) override {
     // Only the left button, with Alt at most, picks a layer.
     if (!(shift & ssLeft) || (shift & ~(ssLeft | ssAlt)) != 0) return;
-    TDocument& d = Host.Document();
+    layers::TDocument& d = Host.Document();
     if (d.IsDocumentLayer(layer) && layer != d.ActiveLayer() && layer != Host.Window().Overlay())
       Host.Controller().SetActiveLayer(static_cast<layers::TLayer*>(layer));
     else if (layer && layer == d.BackgroundLayer())
@@ -27,7 +27,7 @@ class TMoveTool : public TCanvasTool {
   }
 
   void MouseMove(TShiftState shift, int x, int y, TCustomLayer*) override {
-    layers::TRubberbandLayerEx* frame = Host.Document().FrameLayer();
+    layers::TRubberbandLayerEx* frame = Host.Decorations().FrameLayer();
     if (!frame->Visible()) return;
     if (shift == ssCtrl && frame->HandleHitTest(x, y)) Host.Document().Layers().SetScreenCursor(crRotate);
     else frame->UpdateDisplay(shift, x, y);

@@ -1,4 +1,4 @@
-#include "app/Document.h"
+#include "app/ViewDecorations.h"
 #include "app/tools/CanvasTools.h"
 #include "app/tools/Tools.h"
 
@@ -24,7 +24,7 @@ class TPaintTool : public TCanvasTool {
   void MouseDown(TMouseButton, TShiftState, int x, int y, TCustomLayer*) override {
     layers::TLayer* layer = Host.Document().ActiveLayer();
     if (!layer) return;
-    FLast = Host.Document().ControlToLayer(layer, TPoint{x, y});
+    FLast = Host.Decorations().ControlToLayer(layer, TPoint{x, y});
     FLastLayer = layer;
     Host.PaintDisc(*layer, FLast, Host.BrushSize(), Color());
   }
@@ -33,7 +33,7 @@ class TPaintTool : public TCanvasTool {
     if (!(shift & ssLeft)) return;
     layers::TLayer* layer = Host.Document().ActiveLayer();
     if (!layer) return;
-    const TPoint p = Host.Document().ControlToLayer(layer, TPoint{x, y});
+    const TPoint p = Host.Decorations().ControlToLayer(layer, TPoint{x, y});
     // A stroke that did not start on this layer starts here.
     if (layer != FLastLayer) Host.PaintDisc(*layer, p, Host.BrushSize(), Color());
     else Host.PaintSegment(*layer, FLast, p, Host.BrushSize(), Color());

@@ -1,5 +1,5 @@
-#include "app/Document.h"
 #include "app/PanelRegistry.h"
+#include "app/ViewDecorations.h"
 #include "app/frmMain.h"
 #include "app/tools/CanvasTools.h"
 #include "app/tools/Cursors.h"
@@ -25,10 +25,10 @@ class TTextPlacementTool : public TCanvasTool {
   }
 
   void MouseDown(TMouseButton, TShiftState, int x, int y, TCustomLayer*) override {
-    TDocument& d = Host.Document();
+    layers::TDocument& d = Host.Document();
     if (auto* text = dynamic_cast<TTextLayer*>(TopDocumentLayerAt(x, y))) {
       Host.Controller().SetActiveLayer(text);
-      const TPoint p = d.ControlToLayer(text, TPoint{x, y});
+      const TPoint p = Host.Decorations().ControlToLayer(text, TPoint{x, y});
       text->EditAt(p.X, p.Y);
       return;
     }
@@ -38,24 +38,20 @@ class TTextPlacementTool : public TCanvasTool {
     text->SetText(QString());
     text->Init(Host.Window().SelectableTransparency());
     text->SetMouseEvents(true);
-    const TPoint at = d.ControlToBitmap(TPoint{x, y - kTextRise});
+    const TPoint at = Host.Decorations().ControlToBitmap(TPoint{x, y - kTextRise});
     text->MoveTo(at.X, at.Y);
     text->BringToFront();
     Host.Controller().SetActiveLayer(text);
-    d.CoverLayer()->BringToFront();
+    Host.Decorations().CoverLayer()->BringToFront();
     text->SetEditing(true);
   }
 
  private:
   // The topmost layer of the document (the background included) under the view point.
   TCustomLayer* TopDocumentLayerAt(int x, int y) const {
-    TDocument& d = Host.Document();
-    TLayerCollection& layers = d.Layers();
-    for (int i = layers.Count() - 1; i >= 0; --i) {
-      TCustomLayer* l = layers.Items(i);
-      if (d.IsSystemLayer(l) || !l->Visible()) continue;
-      if (l->HitTest(x, y)) return l;
-    }
+    const std::vector<layers::TLayer*> layers = Host.Document().DocumentLayers();
+    for (auto it = layers.rbegin(); it != layers.rend(); ++it)
+      if ((*it)->Visible() && (*it)->HitTest(x, y)) return *it;
     return nullptr;
   }
 };

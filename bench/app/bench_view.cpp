@@ -8,7 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "app/Document.h"
+#include "app/ViewDecorations.h"
+#include "layers/Document.h"
 #include "app/PaintBox.h"
 #include "gr/ThreadPool.h"
 
@@ -34,23 +35,26 @@ TBitmap32 Photo() {
   return b;
 }
 
-app::TDocument& Document() {
-  static app::TDocument* doc = [] {
-    auto* d = new app::TDocument(nullptr);
+// The document with the window's decorations over it.
+app::TViewDecorations& Document() {
+  static app::TViewDecorations* view = [] {
+    auto* d = new layers::TDocument;
+    auto* v = new app::TViewDecorations(*d);
+    d->SetHost(v);
     TBitmap32 photo = Photo();
     d->OpenImage(photo, 0);
-    d->SetViewSize(kViewW, kViewH);
-    return d;
+    v->SetViewSize(kViewW, kViewH);
+    return v;
   }();
-  return *doc;
+  return *view;
 }
 
 // The view at the given zoom, centred on the canvas and moved by (dx, dy) view pixels.
-void PlaceView(app::TDocument& d, double zoom, int dx, int dy) {
+void PlaceView(app::TViewDecorations& d, double zoom, int dx, int dy) {
   const double cw = kCanvasW * zoom, ch = kCanvasH * zoom;
   const float sx = float(cw <= kViewW ? (kViewW - cw) / 2 : (kViewW - cw) / 2 + dx);
   const float sy = float(ch <= kViewH ? (kViewH - ch) / 2 : (kViewH - ch) / 2 + dy);
-  d.Layers().SetViewport(float(zoom), float(zoom), float(int(sx)), float(int(sy)));
+  d.Document().Layers().SetViewport(float(zoom), float(zoom), float(int(sx)), float(int(sy)));
   d.UpdateSystemLayers();
 }
 
@@ -61,12 +65,12 @@ void SetBudget(benchmark::State& state) {
 
 void BM_Repaint(benchmark::State& state) {
   SetThreadCount(1);
-  app::TDocument& d = Document();
+  app::TViewDecorations& d = Document();
   const double zoom = state.range(0) / 100.0;
   PlaceView(d, zoom, 0, 0);
   TBitmap32 buffer(kViewW, kViewH);
   for (auto _ : state) {
-    app::PaintView(buffer, buffer.BoundsRect(), d.Layers(), d.CanvasViewRect(), 0xFFF0F0F0u, d.CoverLayer());
+    app::PaintView(buffer, buffer.BoundsRect(), d.Document().Layers(), d.CanvasViewRect(), 0xFFF0F0F0u, d.CoverLayer());
     benchmark::DoNotOptimize(buffer.Bits());
   }
   SetBudget(state);
@@ -76,14 +80,14 @@ BENCHMARK(BM_Repaint)->Arg(20)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond
 
 void BM_ScrollRepaint(benchmark::State& state) {
   SetThreadCount(1);
-  app::TDocument& d = Document();
+  app::TViewDecorations& d = Document();
   const double zoom = state.range(0) / 100.0;
   TBitmap32 buffer(kViewW, kViewH);
   int step = 0;
   for (auto _ : state) {
     const int offset = (step++ % 64) * 17 - 544;
     PlaceView(d, zoom, offset, offset / 2);
-    app::PaintView(buffer, buffer.BoundsRect(), d.Layers(), d.CanvasViewRect(), 0xFFF0F0F0u, d.CoverLayer());
+    app::PaintView(buffer, buffer.BoundsRect(), d.Document().Layers(), d.CanvasViewRect(), 0xFFF0F0F0u, d.CoverLayer());
     benchmark::DoNotOptimize(buffer.Bits());
   }
   SetBudget(state);

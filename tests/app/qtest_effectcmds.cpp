@@ -48,7 +48,7 @@ class EffectCommandsTest : public QObject {
 
   std::unique_ptr<TFileCommandsFixture> f_;
   TFileCommandsFixture& F() { return *f_; }
-  TDocument& D() { return F().Doc(); }
+  layers::TDocument& D() { return F().Doc(); }
   void Trigger(const char* action) { F().Window->Action(action)->trigger(); }
 
   // A 21 × 15 opaque noise picture as the document, the move tool chosen.

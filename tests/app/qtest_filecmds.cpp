@@ -331,14 +331,14 @@ class FileCommandsTest : public QObject {
     const QStringList files = {F().Picture("one.png", 11, 12, 0xFF111111u), F().Picture("two.bmp", 21, 22, 0xFF222222u),
                                F().Picture("three.gif", 31, 32, 0xFF333333u)};
     Drop(*F().Window, files, alt ? Qt::AltModifier : Qt::NoModifier);
-    TDocument& d = F().Doc();
+    layers::TDocument& d = F().Doc();
     if (opensFirst) {
-      QCOMPARE(d.Layers().Count(), kSystemLayerCount + 1);
+      QCOMPARE(d.DocumentLayers().size(), size_t(1));
       QCOMPARE(d.FileName(), files[0]);
       QCOMPARE(d.CanvasWidth(), 11);
       QCOMPARE(d.BackgroundImage()->Pixel(0, 0), 0xFF111111u);
     } else {
-      QCOMPARE(d.Layers().Count(), kSystemLayerCount + 4);
+      QCOMPARE(d.DocumentLayers().size(), size_t(4));
       QCOMPARE(d.CanvasWidth(), 50);
       QCOMPARE(d.ActiveImage()->Width(), 31);
       QCOMPARE(d.ActiveImage()->Pixel(0, 0), 0xFF333333u);
@@ -369,7 +369,7 @@ class FileCommandsTest : public QObject {
     F().Doc().SaveDocument(F().Path("p.qvp"));
     Drop(*F().Window, {F().Path("p.qvp")}, Qt::NoModifier);
     QCOMPARE(F().BoxTexts(), QStringList{"Unknown file type"});
-    QCOMPARE(F().Doc().Layers().Count(), kSystemLayerCount + 1);
+    QCOMPARE(F().Doc().DocumentLayers().size(), size_t(1));
   }
 
   void pasteMakesANewImageOrALayer() {
@@ -381,7 +381,7 @@ class FileCommandsTest : public QObject {
     QCOMPARE(F().Doc().CanvasWidth(), 6);
     QCOMPARE(F().Doc().BackgroundImage()->Pixel(5, 3), 0x800A141Eu);
     F().Commands().PasteImage(false);
-    QCOMPARE(F().Doc().Layers().Count(), kSystemLayerCount + 2);
+    QCOMPARE(F().Doc().DocumentLayers().size(), size_t(2));
     QVERIFY(F().Doc().ActiveLayer() != F().Doc().BackgroundLayer());
     QCOMPARE(F().Doc().ActiveImage()->Pixel(0, 0), 0x800A141Eu);
   }
@@ -397,7 +397,7 @@ class FileCommandsTest : public QObject {
     QGuiApplication::clipboard()->setImage(image);
     F().Window->Action("_DoPasteNew")->trigger();
     QCOMPARE(F().Doc().CanvasWidth(), 7);
-    QCOMPARE(F().Doc().Layers().Count(), kSystemLayerCount + 1);
+    QCOMPARE(F().Doc().DocumentLayers().size(), size_t(1));
     QCOMPARE(F().Window->windowTitle(), QString("Mugwright 6  \"<New Image>\""));
     QCOMPARE(F().Doc().FileName(), QString());
     QCOMPARE(AppOptions.RecentFiles, (QStringList{second, first}));

@@ -16,7 +16,8 @@
 #include "UserFolders.h"
 
 #include "app/Commons.h"
-#include "app/Document.h"
+#include "app/ViewDecorations.h"
+#include "layers/Document.h"
 #include "app/FileCommands.h"
 #include "app/Options.h"
 #include "app/dlgNewProject.h"
@@ -90,7 +91,8 @@ class TFileCommandsFixture {
   }
 
   app::TFileCommands& Commands() { return Window->FileCommands(); }
-  app::TDocument& Doc() { return Window->Document(); }
+  layers::TDocument& Doc() { return Window->Document(); }
+  app::TViewDecorations& View() { return Window->Decorations(); }
   QString Path(const QString& relative) const { return Folders.Path(relative); }
 
   // A picture file of one colour; its folder is made.

@@ -181,7 +181,7 @@ class SaveChangesTest : public QObject {
     Trigger("_ViewOriginalSize");
     Trigger("_ViewFitToWindow");
     F().Doc().SetActiveLayer(nullptr);
-    F().Doc().SetActiveLayer(static_cast<layers::TLayer*>(F().Doc().Layers().Items(kSystemLayerCount)));
+    F().Doc().SetActiveLayer(F().Doc().DocumentLayers().back());
     QVERIFY(!F().Doc().Modified());
     Trigger("_Exit");
     QVERIFY(F().Boxes.Records.empty());

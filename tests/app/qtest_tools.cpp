@@ -10,7 +10,8 @@
 #include <memory>
 
 #include "UserFolders.h"
-#include "app/Document.h"
+#include "app/ViewDecorations.h"
+#include "layers/Document.h"
 #include "app/Options.h"
 #include "app/PaintBox.h"
 #include "app/frmMain.h"
@@ -46,7 +47,8 @@ struct Editor {
     window->SetZoom(zoom);
   }
 
-  TDocument& doc() { return window->Document(); }
+  layers::TDocument& doc() { return window->Document(); }
+  TViewDecorations& view() { return window->Decorations(); }
   TCanvasTools& tools() { return window->Tools(); }
   QWidget* viewport() { return window->PaintBox()->viewport(); }
   layers::TLayer* background() { return doc().BackgroundLayer(); }
@@ -124,27 +126,27 @@ class ToolsTest : public QObject {
     QFETCH(uint, color1);
     Editor e(200, 100);
     e.Trigger(action.toLatin1().constData());
-    QCOMPARE(e.doc().ActiveTool(), tool);
+    QCOMPARE(e.view().ActiveTool(), tool);
     QCOMPARE(e.tools().ViewCursor(), cursor);
-    QCOMPARE(e.doc().LayerMouseEvents(), tool == 0);
+    QCOMPARE(e.view().LayerMouseEvents(), tool == 0);
     if (color0 != 0) {
-      QCOMPARE(e.doc().BrushLayer()->Color(0), TColor32(color0));
-      QCOMPARE(e.doc().BrushLayer()->Color(1), TColor32(color1));
+      QCOMPARE(e.view().BrushLayer()->Color(0), TColor32(color0));
+      QCOMPARE(e.view().BrushLayer()->Color(1), TColor32(color1));
       QCOMPARE(e.viewport()->cursor().shape(), Qt::BlankCursor);
     }
-    QCOMPARE(e.doc().CropLayer()->Visible(), tool == 2);
+    QCOMPARE(e.view().CropLayer()->Visible(), tool == 2);
   }
 
   void theOutlineShowsTheBrushAtTheZoomWhileTheDiscHasItsOwnPixels() {
     Editor e(400, 300, 0.5);
     e.Trigger("_GraphicBrush");
     QCOMPARE(e.tools().BrushSize(), 50);
-    QCOMPARE(e.doc().BrushLayer()->Radius(), 25);
+    QCOMPARE(e.view().BrushLayer()->Radius(), 25);
     e.tools().v56_CurrentColor = kRed;
     const QPoint p = e.At(200, 150);
     e.Press(p);
     e.Release(p);
-    const TPoint c = e.doc().ControlToLayer(e.background(), TPoint{p.x(), p.y()});
+    const TPoint c = e.view().ControlToLayer(e.background(), TPoint{p.x(), p.y()});
     const TBitmap32& b = e.background()->Bitmap();
     QCOMPARE(b.Pixel(c.X + 50, c.Y), kRed);
     QCOMPARE(b.Pixel(c.X + 51, c.Y), kWhite);
@@ -200,7 +202,7 @@ class ToolsTest : public QObject {
     const QPoint p = e.At(200, 200);
     e.Press(p);
     e.Release(p);
-    const TPoint c = e.doc().ControlToLayer(l, TPoint{p.x(), p.y()});
+    const TPoint c = e.view().ControlToLayer(l, TPoint{p.x(), p.y()});
     QCOMPARE(l->Bitmap().Pixel(c.X, c.Y), kBlue);
     QVERIFY(!SameBytes(l->DrawBitmap(), drawnBefore));
   }
@@ -226,7 +228,7 @@ class ToolsTest : public QObject {
       e.Release(e.At(x + 10, 60));
     }
     QVERIFY(!SameBytes(e.background()->Bitmap(), before));
-    const TUndoInfo& undo = e.doc().UndoInfo();
+    const layers::TUndoInfo& undo = e.doc().UndoInfo();
     QCOMPARE(undo.Layer, e.background());
     MW_VERIFY_EQUAL_BITMAPS(*undo.Bitmap, before);
     QVERIFY(e.window->Action("_DoUndo")->isEnabled());
@@ -242,7 +244,7 @@ class ToolsTest : public QObject {
     e.Trigger("_GraphicMove");
     e.Drag(e.At(120, 100), e.At(220, 200));
     QCOMPARE(l->Location().Left, 180.f);
-    const TUndoInfo& undo = e.doc().UndoInfo();
+    const layers::TUndoInfo& undo = e.doc().UndoInfo();
     QCOMPARE(undo.Layer, l);
     QCOMPARE(undo.Location.Left, 80.f);
     QCOMPARE(undo.Location.Top, 60.f);
@@ -253,10 +255,10 @@ class ToolsTest : public QObject {
     Editor e(200, 100);
     e.background()->Bitmap().Pixel(60, 30) = kRed;
     e.Trigger("_GraphicCrop");
-    QCOMPARE(e.doc().ActiveTool(), 2);
+    QCOMPARE(e.view().ActiveTool(), 2);
     e.Drag(e.At(50, 20), e.At(150, 80));
-    QCOMPARE(e.doc().ActiveTool(), 0);
-    QVERIFY(!e.doc().CropLayer()->Visible());
+    QCOMPARE(e.view().ActiveTool(), 0);
+    QVERIFY(!e.view().CropLayer()->Visible());
     QCOMPARE(e.doc().CanvasWidth(), 100);
     QCOMPARE(e.doc().CanvasHeight(), 60);
     QCOMPARE(e.background()->Bitmap().Width(), 100);
@@ -269,7 +271,7 @@ class ToolsTest : public QObject {
   void theShadeIsClearOverTheSelectionOnly() {
     Editor e(200, 100);
     e.Trigger("_GraphicCrop");
-    const TBitmap32& shade = e.doc().CropLayer()->Bitmap();
+    const TBitmap32& shade = e.view().CropLayer()->Bitmap();
     QCOMPARE(shade.Pixel(5, 5), TColor32(0x7F000000u));
     e.Press(e.At(50, 20));
     e.Move(e.At(150, 80));
@@ -286,10 +288,10 @@ class ToolsTest : public QObject {
     e.Trigger("_GraphicCrop");
     e.Press(e.At(50, 50));
     e.Release(e.At(50, 50));
-    QCOMPARE(e.doc().ActiveTool(), 0);
+    QCOMPARE(e.view().ActiveTool(), 0);
     QCOMPARE(e.doc().CanvasWidth(), 200);
     QCOMPARE(e.doc().CanvasHeight(), 100);
-    QVERIFY(!e.doc().CropLayer()->Visible());
+    QVERIFY(!e.view().CropLayer()->Visible());
   }
 
   void croppingALayerPartlyOutsideKeepsThePartInsideInPlace() {
@@ -302,7 +304,7 @@ class ToolsTest : public QObject {
     l->SetOpacity(50);
     e.window->SetActiveLayer(l);
     e.Trigger("_GraphicCrop");
-    QCOMPARE(e.doc().ActiveTool(), 2);
+    QCOMPARE(e.view().ActiveTool(), 2);
     e.Drag(e.At(0, 0), e.At(100, 50));
     QCOMPARE(l->Bitmap().Width(), 50);
     QCOMPARE(l->Bitmap().Height(), 50);
@@ -324,7 +326,7 @@ class ToolsTest : public QObject {
     e.Drag(e.At(100, 100), e.At(200, 150));
     QCOMPARE(l->Bitmap().Width(), 50);
     QCOMPARE(l->Location().Right, 50.f);
-    QCOMPARE(e.doc().ActiveTool(), 0);
+    QCOMPARE(e.view().ActiveTool(), 0);
   }
 
   void theBackgroundIsNotCroppedBesideOtherLayers() {
@@ -332,7 +334,7 @@ class ToolsTest : public QObject {
     e.AddLayer(10, 10, kRed, TFloatRect{0, 0, 10, 10});
     e.window->SetActiveLayer(nullptr);
     e.Trigger("_GraphicCrop");
-    QCOMPARE(e.doc().ActiveTool(), 0);
+    QCOMPARE(e.view().ActiveTool(), 0);
   }
 
   void ctrlWheelResizesTheBrushButNeverBelowThree() {
@@ -346,7 +348,7 @@ class ToolsTest : public QObject {
     }
     e.Wheel(+1, Qt::ControlModifier);
     QCOMPARE(e.tools().BrushSize(), 4);
-    QCOMPARE(e.doc().BrushLayer()->Radius(), 4);
+    QCOMPARE(e.view().BrushLayer()->Radius(), 4);
   }
 
   void theWheelZoomsAndScalesByModifiers() {
@@ -372,12 +374,12 @@ class ToolsTest : public QObject {
     e.Press(e.At(-30, -30));
     e.Release(e.At(-30, -30));
     QCOMPARE(e.tools().v56_CurrentColor, kBlue);
-    QCOMPARE(e.doc().ActiveTool(), 176);
+    QCOMPARE(e.view().ActiveTool(), 176);
     e.Trigger("_GraphicEyedropper");
     e.Press(e.At(20, 20));
     QCOMPARE(e.tools().v56_CurrentColor, TColor32(0x80123456u));
     e.Release(e.At(20, 20));
-    QCOMPARE(e.doc().ActiveTool(), 176);
+    QCOMPARE(e.view().ActiveTool(), 176);
   }
 
   void clickingThroughTheFrameSelectsTheHigherLayer() {
@@ -386,7 +388,7 @@ class ToolsTest : public QObject {
     layers::TLayer* high = e.AddLayer(50, 50, kGreen, TFloatRect{100, 100, 150, 150});
     e.window->SetActiveLayer(low);
     e.Trigger("_GraphicMove");
-    QCOMPARE(e.doc().FrameLayer()->Index(), e.doc().Layers().Count() - 1);
+    QCOMPARE(e.view().FrameLayer()->Index(), e.doc().Layers().Count() - 1);
     e.Press(e.At(120, 120));
     e.Release(e.At(120, 120));
     QCOMPARE(e.doc().ActiveLayer(), high);
@@ -422,11 +424,11 @@ class ToolsTest : public QObject {
     QCOMPARE(e.doc().Layers().ScreenCursor(), int(crRotate));
     // From the right-middle handle a quarter turn up about the centre (150, 150).
     e.Press(e.At(200, 150), Qt::LeftButton, Qt::ControlModifier);
-    QVERIFY(e.doc().FrameLayer()->Rotating());
+    QVERIFY(e.view().FrameLayer()->Rotating());
     QCOMPARE(l->ResamplerClassName(), std::string("TNearestResampler"));
     e.Move(e.At(150, 100), Qt::LeftButton, Qt::ControlModifier);
     e.Release(e.At(150, 100), Qt::LeftButton, Qt::ControlModifier);
-    QVERIFY(!e.doc().FrameLayer()->Rotating());
+    QVERIFY(!e.view().FrameLayer()->Rotating());
     QVERIFY(!l->Rotating());
     QVERIFY(std::abs(l->Angle() - float(M_PI / 2)) < 0.02f);
     QCOMPARE(l->ResamplerClassName(), std::string("TLinearResampler"));
@@ -438,7 +440,7 @@ class ToolsTest : public QObject {
     b.FillRect(20, 20, 60, 60, kRed);
     e.Trigger("_GraphicClone");
     QCOMPARE(e.tools().BrushSize(), 12);
-    QCOMPARE(e.doc().BrushLayer()->Radius(), 12);
+    QCOMPARE(e.view().BrushLayer()->Radius(), 12);
     e.Press(e.At(40, 40));
     e.Release(e.At(40, 40));
     QCOMPARE(e.tools().ActiveToolState, 1);
@@ -447,8 +449,8 @@ class ToolsTest : public QObject {
     QCOMPARE(patch.Height(), 24);
     QCOMPARE(patch.Pixel(12, 12), kRed);
     QCOMPARE(patch.Pixel(0, 0) >> 24, 0u);
-    QCOMPARE(e.doc().BrushLayer()->Image(), &e.tools().FCacheL1);
-    QCOMPARE(e.doc().BrushLayer()->Color(0), TColor32(0xA0008000u));
+    QCOMPARE(e.view().BrushLayer()->Image(), &e.tools().FCacheL1);
+    QCOMPARE(e.view().BrushLayer()->Color(0), TColor32(0xA0008000u));
     QCOMPARE(b.Pixel(140, 140), kWhite);
     e.Press(e.At(140, 140));
     e.Move(e.At(100, 140));
@@ -459,7 +461,7 @@ class ToolsTest : public QObject {
     // Choosing the tool again drops the patch.
     e.Trigger("_GraphicClone");
     QCOMPARE(e.tools().ActiveToolState, 0);
-    QCOMPARE(e.doc().BrushLayer()->Image(), nullptr);
+    QCOMPARE(e.view().BrushLayer()->Image(), nullptr);
   }
 
   void theTextToolPlacesANewTextLayerAndEditsAnExistingOne() {
@@ -474,7 +476,7 @@ class ToolsTest : public QObject {
     QVERIFY(text->Editing());
     QCOMPARE(text->Location().Left, 100.f);
     QCOMPARE(text->Location().Top, 92.f);
-    QCOMPARE(e.doc().CoverLayer()->Index(), e.doc().Layers().Count() - 1);
+    QCOMPARE(e.view().CoverLayer()->Index(), e.doc().Layers().Count() - 1);
     text->SetText("Hello");
     e.window->SetActiveLayer(nullptr);
     e.Press(e.At(102, 95));
@@ -494,7 +496,7 @@ class ToolsTest : public QObject {
       for (int x = 0; x < 200; ++x) b.Pixel(x, y) = (x / 10 + y / 10) % 2 ? kRed : kWhite;
     const TBitmap32 before(b);
     e.window->SetActiveTool(193);
-    QCOMPARE(e.doc().BrushLayer()->Radius(), 50);
+    QCOMPARE(e.view().BrushLayer()->Radius(), 50);
     QCOMPARE(e.tools().ViewCursor(), int(crNone));
     e.Press(e.At(100, 100));
     QVERIFY(e.tools().ToolTimer.isActive());
@@ -515,7 +517,7 @@ class ToolsTest : public QObject {
     e.window->SetActiveTool(192);
     e.Wheel(-1, Qt::ControlModifier);
     QCOMPARE(e.tools().DistortionSize(), 97);
-    QCOMPARE(e.doc().BrushLayer()->Radius(), 48);
+    QCOMPARE(e.view().BrushLayer()->Radius(), 48);
   }
 
   void enteringAndLeavingTheViewShowsAndHidesTheOutline() {
@@ -523,14 +525,14 @@ class ToolsTest : public QObject {
     e.Trigger("_GraphicBrush");
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(e.viewport(), &enter);
-    QVERIFY(e.doc().BrushLayer()->Visible());
+    QVERIFY(e.view().BrushLayer()->Visible());
     QVERIFY(e.tools().MouseIsIn());
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(e.viewport(), &leave);
-    QVERIFY(!e.doc().BrushLayer()->Visible());
+    QVERIFY(!e.view().BrushLayer()->Visible());
     e.Trigger("_GraphicMove");
     QApplication::sendEvent(e.viewport(), &enter);
-    QVERIFY(!e.doc().BrushLayer()->Visible());
+    QVERIFY(!e.view().BrushLayer()->Visible());
   }
 
   void ctrlKeyDownShowsTheRotateCursorOverAHandleAndKeyUpPutsItBack() {
@@ -565,7 +567,7 @@ class ToolsTest : public QObject {
     e.Trigger("_GraphicSelectColor");
     QCOMPARE(preset, QColor(0x10, 0x20, 0x30));
     QCOMPARE(e.tools().v56_CurrentColor, TColor32(0xFF0A141Eu));
-    QCOMPARE(e.doc().ActiveTool(), 0);
+    QCOMPARE(e.view().ActiveTool(), 0);
   }
 
   void theOutlineLeavesNothingBehindWhenItMoves() {
@@ -595,21 +597,21 @@ class ToolsTest : public QObject {
     Editor e(400, 300, 1);
     e.Trigger("_GraphicBrush");
     e.Trigger("_ViewZoomIn");
-    QCOMPARE(e.doc().BrushLayer()->Radius(), 55);
+    QCOMPARE(e.view().BrushLayer()->Radius(), 55);
     e.window->SetActiveTool(194);
-    QCOMPARE(e.doc().BrushLayer()->Radius(), 55);  // half of the caricature panel's 100
+    QCOMPARE(e.view().BrushLayer()->Radius(), 55);  // half of the caricature panel's 100
     e.window->SetZoom(2);
-    QCOMPARE(e.doc().BrushLayer()->Radius(), 100);
+    QCOMPARE(e.view().BrushLayer()->Radius(), 100);
   }
 
   void mergingAndNewPicturesReturnToTheMoveTool() {
     Editor e(100, 100);
     e.Trigger("_GraphicEraser");
     e.Trigger("_LayersMerge");
-    QCOMPARE(e.doc().ActiveTool(), 0);
+    QCOMPARE(e.view().ActiveTool(), 0);
     e.Trigger("_GraphicClone");
     e.window->NewImage(50, 50, kRed);
-    QCOMPARE(e.doc().ActiveTool(), 0);
+    QCOMPARE(e.view().ActiveTool(), 0);
     QCOMPARE(e.tools().ActiveToolState, 0);
   }
 
@@ -617,7 +619,7 @@ class ToolsTest : public QObject {
     TScopedUserFolders folders;
     TVantor window;
     QVERIFY(window.SetActiveTool(176));
-    QCOMPARE(window.Document().ActiveTool(), 0);
+    QCOMPARE(window.Decorations().ActiveTool(), 0);
   }
 };
 

@@ -18,7 +18,7 @@ class UndoTest : public QObject {
 
   std::unique_ptr<TFileCommandsFixture> f_;
   TFileCommandsFixture& F() { return *f_; }
-  TDocument& D() { return F().Doc(); }
+  layers::TDocument& D() { return F().Doc(); }
   void Trigger(const char* action) { F().Window->Action(action)->trigger(); }
 
   // A 40 × 30 white document with a 10 × 8 red layer at (5, 6), active, the move tool chosen.
@@ -53,8 +53,8 @@ class UndoTest : public QObject {
     MW_VERIFY_EQUAL_BITMAPS(layer->Bitmap(), before);
     QCOMPARE(layer->Location(), (TFloatRect{5, 6, 15, 14}));
     QCOMPARE(D().ActiveLayer(), layer);
-    QVERIFY(D().FrameLayer()->Visible());
-    QCOMPARE(D().FrameLayer()->Location(), (TFloatRect{5, 6, 15, 14}));
+    QVERIFY(F().View().FrameLayer()->Visible());
+    QCOMPARE(F().View().FrameLayer()->Location(), (TFloatRect{5, 6, 15, 14}));
     Trigger("_DoUndo");
     MW_VERIFY_EQUAL_BITMAPS(layer->Bitmap(), before);
     QCOMPARE(layer->Location(), (TFloatRect{5, 6, 15, 14}));
@@ -105,12 +105,12 @@ class UndoTest : public QObject {
     TLayer* layer = DocumentWithLayer();
     (void)layer;
     Trigger("_LayerDelete");
-    QCOMPARE(D().Layers().Count(), kSystemLayerCount + 1);
+    QCOMPARE(D().DocumentLayers().size(), size_t(1));
     D().BackgroundImage()->SetPixelS(3, 3, 0xFF0000FFu);
     TBitmap32 red = Uniform(10, 8, 0xFF123456u);
     TLayer* other = D().AddLayerFromBitmap(red, 0);
     Trigger("_DoUndo");
-    QCOMPARE(D().Layers().Count(), kSystemLayerCount + 2);
+    QCOMPARE(D().DocumentLayers().size(), size_t(2));
     QCOMPARE(D().BackgroundImage()->Pixel(3, 3), 0xFF0000FFu);
     QCOMPARE(other->Bitmap().Pixel(0, 0), 0xFF123456u);
     QCOMPARE(D().CanvasWidth(), 40);
@@ -134,7 +134,7 @@ class UndoTest : public QObject {
     Trigger("_DoReload");
     QCOMPARE(D().CanvasWidth(), 16);
     QCOMPARE(D().BackgroundImage()->Pixel(0, 0), 0xFF202020u);
-    QCOMPARE(D().Layers().Count(), kSystemLayerCount + 1);
+    QCOMPARE(D().DocumentLayers().size(), size_t(1));
     QCOMPARE(F().BoxTexts(), QStringList{"Save changes to \"photo.png\"?"});
   }
 

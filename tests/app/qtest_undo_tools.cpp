@@ -18,7 +18,7 @@ class UndoToolsTest : public QObject {
   Q_OBJECT
 
   std::unique_ptr<TFileCommandsFixture> f_;
-  TDocument& D() { return f_->Doc(); }
+  layers::TDocument& D() { return f_->Doc(); }
   void Trigger(const char* action) { f_->Window->Action(action)->trigger(); }
   QWidget* Viewport() { return f_->Window->PaintBox()->viewport(); }
 

@@ -17,7 +17,8 @@
 #include "app/Commons.h"
 #include "app/PanelRegistry.h"
 #include "app/FeaturesUI.h"
-#include "app/Document.h"
+#include "app/ViewDecorations.h"
+#include "layers/Document.h"
 #include "app/Options.h"
 #include "app/PaintBox.h"
 #include "app/frmMain.h"
@@ -78,7 +79,7 @@ class WindowTest : public QObject {
     t->SetText(text);
     t->Init(false);
     t->MoveTo(10, 10);
-    window_->Document().CoverLayer()->BringToFront();
+    window_->Decorations().CoverLayer()->BringToFront();
     window_->SetActiveLayer(t);
     return t;
   }
@@ -175,17 +176,17 @@ class WindowTest : public QObject {
     QCOMPARE(w.windowTitle(), QString("Mugwright 6  \"work.qvp\""));
     QCOMPARE(AppOptions.RecentFiles, (QStringList{project, png}));
     QCOMPARE(w.Document().FileName(), project);
-    QCOMPARE(w.Document().Layers().Count(), kSystemLayerCount + 2);
+    QCOMPARE(w.Document().DocumentLayers().size(), size_t(2));
     QCOMPARE(w.Document().CanvasWidth(), 60);
     TLayer* active = w.GetActiveLayer();
     QVERIFY(w.Document().IsDocumentLayer(active));
     QCOMPARE(active->Location(), (TFloatRect{5, 6, 25, 26}));
     QCOMPARE(w.GetBackgroundImage()->Pixel(0, 0), 0xFFFF0000u);
-    QVERIFY(w.Document().CoverLayer()->Index() > active->Index());
+    QVERIFY(w.Decorations().CoverLayer()->Index() > active->Index());
 
     // The flattened picture went through the real encoder.
     w.OpenImage(png, 0);
-    QCOMPARE(w.Document().Layers().Count(), kSystemLayerCount + 1);
+    QCOMPARE(w.Document().DocumentLayers().size(), size_t(1));
     QCOMPARE(w.GetBackgroundImage()->Pixel(10, 10), 0xFF0000FFu);
     QCOMPARE(w.GetBackgroundImage()->Pixel(40, 30), 0xFFFF0000u);
   }
@@ -216,6 +217,11 @@ class WindowTest : public QObject {
     boxes_.Answers = {IDYES};
     w.OpenImage(file, 0);
     QCOMPARE(boxes_.Records.size(), size_t(asks ? 1 : 0));
+    if (asks) {
+      QCOMPARE(boxes_.Records[0].Caption, QString("Mugwright 6"));
+      QCOMPARE(boxes_.Records[0].Flags, MB_YESNO | MB_ICONQUESTION);
+      QVERIFY(boxes_.Records[0].Text.startsWith("Your image is very large. Some effects may not function properly.\r"));
+    }
     QCOMPARE(w.Document().CanvasWidth(), newWidth);
     QCOMPARE(w.Document().CanvasHeight(), newHeight);
     QCOMPARE(w.GetBackgroundImage()->Width(), newWidth);
@@ -244,7 +250,7 @@ class WindowTest : public QObject {
     QVERIFY(SetViewArea(1000, 800));
     w.NewImage(width, height, 0xFFFFFFFFu);
     QCOMPARE(w.Zoom(), scale);
-    if (top >= 0) QCOMPARE(w.Document().CanvasViewRect().Top, top);
+    if (top >= 0) QCOMPARE(w.Decorations().CanvasViewRect().Top, top);
     if (scale > 0.2) QVERIFY(!w.PaintBox()->horizontalScrollBar()->isVisible());
   }
 
@@ -268,7 +274,7 @@ class WindowTest : public QObject {
     QCOMPARE(w.Zoom(), 2.5);
     // The brush outline follows the scale.
     w.SetZoom(0.5);
-    QCOMPARE(w.Document().BrushLayer()->Radius(), 25);
+    QCOMPARE(w.Decorations().BrushLayer()->Radius(), 25);
   }
 
   void viewMapsControlPointsThroughScaleAndScroll() {
@@ -287,7 +293,7 @@ class WindowTest : public QObject {
     w.ControlToBitmap({12, 7}, q);
     QCOMPARE(q, (TPoint{102, 61}));
     // The cover's clear window moved with the canvas.
-    const TBitmap32& cover = w.Document().CoverLayer()->Bitmap();
+    const TBitmap32& cover = w.Decorations().CoverLayer()->Bitmap();
     QCOMPARE(cover.Width(), box->viewport()->width());
     QCOMPARE(cover.Pixel(0, 0), 0x00FFFFFFu);
     box->ScrollTo(0, 0);
@@ -304,7 +310,7 @@ class WindowTest : public QObject {
     QTRY_VERIFY(w.PaintBox()->LastPaintedArea().Width() > 0);
     QTest::qWait(100);
     layer->SetLocation({40, 40, 50, 50});
-    const TRect canvas = w.Document().CanvasViewRect();
+    const TRect canvas = w.Decorations().CanvasViewRect();
     QTRY_VERIFY(w.PaintBox()->LastPaintedArea().Left >= canvas.Left + 20 - 4);
     const TRect painted = w.PaintBox()->LastPaintedArea();
     QVERIFY(painted.Right <= canvas.Left + 50 + 4);
@@ -319,24 +325,24 @@ class WindowTest : public QObject {
     w.NewImage(400, 300, 0xFFFFFFFFu);
     w.SetZoom(1);
     TLayer* layer = AddPicture(50, 50, 0xFF0000FFu, {100, 100, 150, 150});
-    const TRect canvas = w.Document().CanvasViewRect();
+    const TRect canvas = w.Decorations().CanvasViewRect();
     QWidget* view = w.PaintBox()->viewport();
     QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(canvas.Left + 125, canvas.Top + 125));
     QCOMPARE(w.GetActiveLayer(), layer);
-    QVERIFY(w.Document().FrameLayer()->Visible());
+    QVERIFY(w.Decorations().FrameLayer()->Visible());
     // Ctrl held: no selection change.
     QTest::mouseClick(view, Qt::LeftButton, Qt::ControlModifier, QPoint(canvas.Left + 300, canvas.Top + 250));
     QCOMPARE(w.GetActiveLayer(), layer);
     QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(canvas.Left + 300, canvas.Top + 250));
     QCOMPARE(w.GetActiveLayer(), w.Document().BackgroundLayer());
-    QVERIFY(!w.Document().FrameLayer()->Visible());
+    QVERIFY(!w.Decorations().FrameLayer()->Visible());
   }
 
   void layerCommandsThroughTheirActions() {
     TVantor& w = MakeWindow();
     w.NewImage(200, 100, 0xFFFFFFFFu);
     w.Action("_LayerDelete")->trigger();
-    QCOMPARE(w.Document().Layers().Count(), kSystemLayerCount + 1);
+    QCOMPARE(w.Document().DocumentLayers().size(), size_t(1));
     w.Action("_DoRotate90CW")->trigger();
     QCOMPARE(w.Document().CanvasWidth(), 100);
     QCOMPARE(w.Document().CanvasHeight(), 200);
@@ -351,7 +357,7 @@ class WindowTest : public QObject {
     w.Action("_LayerSendToBack")->trigger();
     QVERIFY(layer->Index() < w.Document().BackgroundLayer()->Index());
     w.Action("_LayerDelete")->trigger();
-    QCOMPARE(w.Document().Layers().Count(), kSystemLayerCount + 1);
+    QCOMPARE(w.Document().DocumentLayers().size(), size_t(1));
 
     w.Action("_SetTransparencySelection")->trigger();
     QVERIFY(w.Action("_SetTransparencySelection")->isChecked());
@@ -378,9 +384,8 @@ class WindowTest : public QObject {
     QVERIFY(picture != nullptr);
     QVERIFY(!dynamic_cast<layers::TTextLayer*>(picture));
     QCOMPARE(picture->Location(), place);
-    QCOMPARE(w.Document().Layers().Count(), kSystemLayerCount + 2);
-    for (int i = 0; i < w.Document().Layers().Count(); ++i)
-      QVERIFY(!dynamic_cast<layers::TTextLayer*>(w.Document().Layers().Items(i)));
+    QCOMPARE(w.Document().DocumentLayers().size(), size_t(2));
+    for (TLayer* l : w.Document().DocumentLayers()) QVERIFY(!dynamic_cast<layers::TTextLayer*>(l));
     // A picture layer is not asked about.
     w.Action("_LayerRasterize")->trigger();
     QCOMPARE(boxes_.Records.size(), size_t(2));
@@ -434,7 +439,7 @@ class WindowTest : public QObject {
     w.NewImage(200, 100, 0xFFFFFFFFu);
     AddText("Merge me");
     w.Action("_LayersMerge")->trigger();
-    QCOMPARE(w.Document().Layers().Count(), kSystemLayerCount + 1);
+    QCOMPARE(w.Document().DocumentLayers().size(), size_t(1));
     QVERIFY(!dynamic_cast<layers::TTextLayer*>(w.Document().BackgroundLayer()));
     QCOMPARE(w.windowTitle(), QString("Mugwright 6  \"<New Image>\" *"));
   }

@@ -140,53 +140,6 @@ TEST(ProjectLayers, OnlyDocumentLayersAreStored) {
   EXPECT_EQ(ProjectFromLayers(c, 4, 4, nullptr).active, 0);
 }
 
-TEST(ProjectLayers, OpeningPlacesTheBackgroundOverTheCanvas) {
-  TLayerCollection c;
-  TLayer* bg = AddPicture(c, Numbered(3, 2), {5, 5, 8, 7});
-  TProjectDocument doc(ProjectFromLayers(c, 6, 4, bg));
-  EXPECT_EQ(doc.Layers().size(), 1u);
-  EXPECT_EQ(doc.Active(), doc.Background());
-  EXPECT_EQ(doc.Background()->Location(), (TFloatRect{0, 0, 6, 4}));
-}
-
-TEST(ProjectLayers, FlatteningMergesEachLayerIntoItsRoundedLocation) {
-  constexpr TColor32 red = 0xFFFF0000u, blue = 0x800000FFu;
-  TBitmap32 background(4, 2);
-  background.Clear(red);
-  TBitmap32 dot(1, 1);
-  dot.Clear(blue);
-  TLayerCollection c;
-  AddPicture(c, background, {0, 0, 4, 2});
-  // 0.5 .. 1.5 rounds half to even: 0 .. 2, so the dot is stretched over two pixels.
-  TLayer* l = AddPicture(c, dot, {0.5f, 0, 1.5f, 1});
-  l->SetOpacity(50);
-  TProjectDocument doc(ProjectFromLayers(c, 4, 2, nullptr));
-  auto flat = doc.Flatten();
-  // Opacity 50 is master alpha 128: the dot's alpha 128 * 128 / 255 = 64.3 -> 64 over opaque red.
-  const TColor32 merged = Color32(191, 0, 64, 255);
-  EXPECT_EQ(flat->Pixel(0, 0), merged);
-  EXPECT_EQ(flat->Pixel(1, 0), merged);
-  EXPECT_EQ(flat->Pixel(2, 0), red);
-  EXPECT_EQ(flat->Pixel(0, 1), red);
-
-  auto none = FlattenLayersUpTo(doc.Collection(), 4, 2, -1);
-  EXPECT_EQ(none->Pixel(0, 0), 0u);
-  auto withoutTop = FlattenLayersExcept(doc.Collection(), 4, 2, {doc.Layers()[1]});
-  EXPECT_EQ(withoutTop->Pixel(0, 0), red);
-}
-
-TEST(ProjectLayers, APictureBecomesABackgroundOnlyProject) {
-  TBitmap32 b = Numbered(5, 3);
-  const TProjectData p = ProjectFromPicture(b);
-  EXPECT_EQ(p.width, 5);
-  EXPECT_EQ(p.height, 3);
-  EXPECT_EQ(p.active, 0);
-  ASSERT_EQ(p.layers.size(), 1u);
-  EXPECT_EQ(p.layers[0].home, (TFloatRect{0, 0, 5, 3}));
-  EXPECT_EQ(p.layers[0].opacity, 100);
-  EXPECT_TRUE(mwtest::EqualBitmaps(*FlattenProject(ThroughFile(p)), b));
-}
-
 TEST(ProjectLayers, LoadingATextLayerIsTraced) {
   NeedGui();
   storage::TProjectLayer r;

@@ -1,22 +1,19 @@
-#include "app/Document.h"
+#include "layers/Document.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
-#include "app/Commons.h"
-#include "app/Options.h"
 #include "layers/ProjectLayers.h"
 #include "storage/VantorStorage.h"
 #include "storage/_GR32.h"
 
 using namespace gr;
-using layers::TLayer;
-using layers::TTextLayer;
 
-namespace app {
+namespace layers {
 
 namespace {
 
@@ -60,16 +57,9 @@ const QString kLargePictureQuestion = QStringLiteral(
 
 }  // namespace
 
-bool IDocumentHost::SetActiveTool(int tool) {
-  if (Document) Document->SelectTool(tool);
-  return true;
-}
-
-TDocument::TDocument(layers::IVantorController* controller, IDocumentHost* host)
+TDocument::TDocument(IVantorController* controller, IDocumentHost* host)
     : FController(controller), FHost(host ? host : &FDefaultHost), FLayers(std::make_unique<TLayerCollection>()) {
-  FHost->Document = this;
   FCanvas.SetOuterColor(kCanvasOuterColor);
-  CreateSystemLayers();
   FLayers->OnLayerModified = [this](TCustomLayer* layer) { NoteChange(layer); };
 }
 
@@ -78,37 +68,23 @@ TDocument::~TDocument() {
   FUndoInfo = TUndoInfo{};
   // The layers hold the controller and may call it while they go: they go first.
   FLayers.reset();
-  if (FHost->Document == this) FHost->Document = nullptr;
 }
 
-void TDocument::CreateSystemLayers() {
-  FFrameLayer = FLayers->Add<layers::TRubberbandLayerEx>();
-  FFrameLayer->SetVisible(false);
+void TDocument::SetHost(IDocumentHost* host) { FHost = host ? host : &FDefaultHost; }
 
-  FBrushLayer = FLayers->Add<layers::TBrushLayer>();
-  FBrushLayer->SetVisible(false);
-  // Centre and radius are view pixels: its repaint area must not be mapped by the zoom.
-  FBrushLayer->SetScaled(false);
-  FBrushLayer->SetMouseEvents(false);
-
-  FCropLayer = FLayers->Add<layers::TStaticLayer>();
-  FCropLayer->SetDrawMode(TDrawMode::dmBlend);
-  FCropLayer->SetVisible(false);
-  FCropLayer->SetMouseEvents(false);
-
-  FCoverLayer = FLayers->Add<layers::TStaticLayer>();
-  FCoverLayer->SetDrawMode(TDrawMode::dmBlend);
-  FCoverLayer->SetCropped(false);
-  FCoverLayer->OnHitTest = [](TCustomLayer*, int, int, bool& passed) { passed = false; };
-  FCoverLayer->BringToFront();
+std::vector<TLayer*> TDocument::DocumentLayers() const {
+  std::vector<TLayer*> out;
+  for (int i = 0; i < FLayers->Count(); ++i)
+    if (auto* l = dynamic_cast<TLayer*>(FLayers->Items(i))) out.push_back(l);
+  return out;
 }
+
+bool TDocument::HasDocument() const { return !DocumentLayers().empty(); }
 
 TBitmap32* TDocument::BackgroundImage() const { return FBGLayer ? &FBGLayer->Bitmap() : nullptr; }
 
 TLayer* TDocument::ActiveLayer() const {
-  if (!FFrameLayer) return nullptr;
-  if (FFrameLayer->Visible())
-    if (auto* bound = dynamic_cast<TLayer*>(FFrameLayer->ChildLayer())) return bound;
+  if (FActiveLayer && FLayers->IndexOf(FActiveLayer) >= 0) return FActiveLayer;
   return FBGLayer;
 }
 
@@ -117,13 +93,8 @@ TBitmap32* TDocument::ActiveImage() const {
   return l ? &l->Bitmap() : nullptr;
 }
 
-bool TDocument::IsSystemLayer(const TCustomLayer* layer) const {
-  return layer && (layer == FFrameLayer || layer == FBrushLayer || layer == FCropLayer || layer == FCoverLayer);
-}
-
 bool TDocument::IsDocumentLayer(const TCustomLayer* layer) const {
-  return layer && !IsSystemLayer(layer) && layer != FBGLayer && dynamic_cast<const TLayer*>(layer) &&
-         FLayers->IndexOf(layer) >= 0;
+  return layer && layer != FBGLayer && dynamic_cast<const TLayer*>(layer) && FLayers->IndexOf(layer) >= 0;
 }
 
 void TDocument::SetFileName(const QString& name) {
@@ -139,64 +110,15 @@ void TDocument::SetModified(bool modified) {
 }
 
 void TDocument::NoteChange(const TCustomLayer* layer) {
-  if (!layer || IsSystemLayer(layer) || layers::TCosmeticChange::Active()) return;
+  if (!dynamic_cast<const TLayer*>(layer) || TCosmeticChange::Active()) return;
   SetModified(true);
 }
 
-bool TDocument::IsActiveTool(const std::vector<int>& tools) const {
-  return std::find(tools.begin(), tools.end(), FActiveTool) != tools.end();
-}
-
-void TDocument::SelectTool(int tool) {
-  if (!HasDocument()) return;
-  // Mouse-event flags and the end of text editing are no edits.
-  const layers::TCosmeticChange cosmetic;
-  FBrushLayer->SetVisible(false);
-  FCropLayer->SetVisible(tool == layers::tcFaceRectangle);
-  PlaceFrame(ActiveLayer(), tool);
-  TakeUndoSnapshot(nullptr);
-  FActiveTool = tool;
-  FLayerMouseEvents = tool == 0;
-  if (auto* text = dynamic_cast<TTextLayer*>(ActiveLayer()); text && tool != layers::tcText)
-    text->SetEditing(false);
-}
-
-// ---------------------------------------------------------------- coordinates
-
-void TDocument::SetViewSize(int width, int height) {
-  FViewWidth = std::max(width, 0);
-  FViewHeight = std::max(height, 0);
-}
-
-TRect TDocument::CanvasViewRect() const {
-  const TFloatPoint tl = FLayers->LocalToViewport({0, 0}, true);
-  const TFloatPoint br = FLayers->LocalToViewport({float(CanvasWidth()), float(CanvasHeight())}, true);
-  return TRect{RoundHalfEven(tl.X), RoundHalfEven(tl.Y), RoundHalfEven(br.X), RoundHalfEven(br.Y)};
-}
-
-TPoint TDocument::ControlToBitmap(TPoint p) const {
-  const TFloatPoint q = FLayers->ViewportToLocal({float(p.X), float(p.Y)}, true);
-  return TPoint{int(std::floor(q.X)), int(std::floor(q.Y))};
-}
-
-TRect TDocument::ControlToBitmapRect(const TRect& r) const {
-  const TPoint a = ControlToBitmap({r.Left, r.Top}), b = ControlToBitmap({r.Right, r.Bottom});
-  return TRect{a.X, a.Y, b.X, b.Y};
-}
-
-TPoint TDocument::ControlToLayer(const TLayer* layer, TPoint p) const {
-  const TPoint b = ControlToBitmap(p);
-  if (!layer) return b;
-  const TFloatRect& l = layer->Location();
-  const TBitmap32& bmp = layer->Bitmap();
-  const double w = l.Right - l.Left, h = l.Bottom - l.Top;
-  return TPoint{w != 0 ? RoundHalfEven((b.X - l.Left) * bmp.Width() / w) : 0,
-                h != 0 ? RoundHalfEven((b.Y - l.Top) * bmp.Height() / h) : 0};
-}
-
-TRect TDocument::ControlToLayerRect(const TLayer* layer, const TRect& r) const {
-  const TPoint a = ControlToLayer(layer, {r.Left, r.Top}), b = ControlToLayer(layer, {r.Right, r.Bottom});
-  return TRect{a.X, a.Y, b.X, b.Y};
+void TDocument::RemoveLayer(TLayer* layer) {
+  if (FActiveLayer == layer) FActiveLayer = nullptr;
+  if (FUndoInfo.Layer == layer) FUndoInfo.Layer = nullptr;
+  if (FBGLayer == layer) FBGLayer = nullptr;
+  FLayers->Remove(layer);
 }
 
 // ---------------------------------------------------------------- making the document
@@ -208,7 +130,7 @@ TLayer* TDocument::AddDocumentLayer(const TBitmap32& bitmap) {
   layer->Init(FHost->SelectableTransparency());
   layer->SetMouseEvents(true);
   layer->BringToFront();
-  FCoverLayer->BringToFront();
+  FHost->LayersAdded(false);
   return layer;
 }
 
@@ -220,7 +142,7 @@ void TDocument::NewDocument(const TBitmap32& bitmap) {
 
 void TDocument::NewImage(int width, int height, TColor32 color) {
   {
-    const layers::TCosmeticChange opening;
+    const TCosmeticChange opening;
     ClearDocument();
     TBitmap32 picture(width, height);
     picture.Clear(color);
@@ -234,14 +156,11 @@ void TDocument::NewImage(int width, int height, TColor32 color) {
 }
 
 void TDocument::ClearDocument() {
-  for (int i = FLayers->Count() - 1; i >= 0; --i) {
-    TCustomLayer* l = FLayers->Items(i);
-    if (IsSystemLayer(l)) continue;
-    if (FUndoInfo.Layer == l) FUndoInfo.Layer = nullptr;
-    FLayers->Delete(i);
-  }
+  const std::vector<TLayer*> layers = DocumentLayers();
+  // From the top down.
+  for (auto it = layers.rbegin(); it != layers.rend(); ++it) RemoveLayer(*it);
   FBGLayer = nullptr;
-  FFrameLayer->BindTo(nullptr);
+  FActiveLayer = nullptr;
 }
 
 void TDocument::SetupCanvas(int width, int height, TLayer* activate, TLayer* background) {
@@ -250,36 +169,10 @@ void TDocument::SetupCanvas(int width, int height, TLayer* activate, TLayer* bac
   FLayers->SetCanvasRect(TRect{0, 0, width, height});
   FBGLayer = background;
   if (FBGLayer) FBGLayer->SetLocation(TFloatRect{0, 0, float(width), float(height)});
-  UpdateSystemLayers();
+  FHost->CanvasChanged();
   FHost->CollapsePanels();
   SetActiveLayer(activate);
   FHost->SetActiveTool(0);
-}
-
-void TDocument::UpdateSystemLayers() {
-  if (FBGLayer) {
-    FCropLayer->SetScaled(false);
-    FCropLayer->SetLocation(FBGLayer->Location());
-    FCropLayer->Bitmap().SetSize(CanvasWidth(), CanvasHeight());
-    FCropLayer->SetScaled(true);
-  }
-  FCoverLayer->SetLocation(TFloatRect{0, 0, float(FViewWidth), float(FViewHeight)});
-  TBitmap32& cover = FCoverLayer->Bitmap();
-  const TColor32 dim = SetAlpha(FViewColor, kCoverAlpha);
-  const TRect hole = FBGLayer ? IntersectRect(CanvasViewRect(), TRect{0, 0, FViewWidth, FViewHeight}) : TRect{};
-  cover.BeginUpdate();
-  // Scrolling moves the clear window only: rewrite just the old and the new window then.
-  if (cover.SetSize(FViewWidth, FViewHeight) || dim != FCoverColor) {
-    cover.Clear(dim);
-    cover.FillRectS(hole, 0x00FFFFFFu);
-  } else if (hole != FCoverHole) {
-    cover.FillRectS(FCoverHole, dim);
-    cover.FillRectS(hole, 0x00FFFFFFu);
-  }
-  FCoverHole = hole;
-  FCoverColor = dim;
-  cover.EndUpdate();
-  cover.Changed();
 }
 
 // ---------------------------------------------------------------- files
@@ -300,7 +193,7 @@ void TDocument::OpenImage(const QString& fileName, int rotation) {
 void TDocument::OpenImage(TBitmap32& picture, int rotation) { OpenPicture(picture, rotation, QString()); }
 
 void TDocument::OpenPicture(TBitmap32& picture, int rotation, const QString& name) {
-  const layers::TCosmeticChange opening;
+  const TCosmeticChange opening;
   ApplyRotation(picture, rotation);
   NewDocument(picture);
   SetFileName(name);
@@ -313,22 +206,28 @@ void TDocument::OpenPicture(TBitmap32& picture, int rotation, const QString& nam
 void TDocument::OpenProject(const QString& fileName) {
   // Read completely before the old document goes, so a damaged file leaves it alone.
   const storage::TProjectData project = storage::ReadProject(LocalName(fileName));
-  const layers::TCosmeticChange opening;
-  ClearDocument();
-  std::vector<TLayer*> loaded = layers::AddProjectLayers(*FLayers, project, FController);
-  for (TLayer* l : loaded) l->SetMouseEvents(true);
-  FCoverLayer->BringToFront();
-  TLayer* background = loaded.front();
-  TLayer* active = loaded[std::size_t(project.active)];
-  SetupCanvas(project.width, project.height, active, background);
+  const TCosmeticChange opening;
+  LoadProject(project);
   SetFileName(fileName);
   SetModified(false);
   FHost->DocumentOpened(fileName);
 }
 
+void TDocument::LoadProject(const storage::TProjectData& project) {
+  if (project.layers.empty() || project.active < 0 || std::size_t(project.active) >= project.layers.size())
+    throw std::runtime_error("Invalid file format");
+  const TCosmeticChange opening;
+  ClearDocument();
+  std::vector<TLayer*> loaded = AddProjectLayers(*FLayers, project, FController);
+  for (TLayer* l : loaded) l->SetMouseEvents(true);
+  FHost->LayersAdded(false);
+  TLayer* background = loaded.front();
+  TLayer* active = loaded[std::size_t(project.active)];
+  SetupCanvas(project.width, project.height, active, background);
+}
+
 void TDocument::SaveProject(const QString& fileName) {
-  storage::WriteProject(LocalName(fileName),
-                        layers::ProjectFromLayers(*FLayers, CanvasWidth(), CanvasHeight(), ActiveLayer()));
+  storage::WriteProject(LocalName(fileName), ProjectFromLayers(*FLayers, CanvasWidth(), CanvasHeight(), ActiveLayer()));
 }
 
 void TDocument::SaveDocument(const QString& fileName) {
@@ -340,21 +239,18 @@ void TDocument::SaveDocument(const QString& fileName) {
     storage::SaveToImageFile(*flat, LocalName(name));
   }
   SetModified(false);
-  if (!fileName.isEmpty()) {
-    AddRecentFile(fileName);
-    FHost->RecentFilesChanged();
-  }
+  if (!fileName.isEmpty()) FHost->FileSaved(fileName);
 }
 
 double TDocument::LargePictureFactor(int width, int height) {
   const int m = std::max(width, height);
   if (m < kLargePictureSide) return 0;
-  switch (AppOptions.AutoResizeMode()) {
-    case TAutoResize::Off: return 0;
-    case TAutoResize::Prompt:
-      if (!AskYesNo(kLargePictureQuestion, MB_ICONQUESTION)) return 0;
+  switch (FHost->LargePictureMode()) {
+    case TLargePictureMode::Off: return 0;
+    case TLargePictureMode::Prompt:
+      if (!FHost->Ask(kLargePictureQuestion, TQuestionIcon::Question)) return 0;
       break;
-    case TAutoResize::On: break;
+    case TLargePictureMode::On: break;
   }
   return double(kLargePictureSide) / m;
 }
@@ -387,13 +283,13 @@ TLayer* TDocument::AddLayerFromBitmap(TBitmap32& bitmap, int rotation) {
   ShrinkLargePicture(bitmap);
   TLayer* layer = AddDocumentLayer(bitmap);
   layer->SetLocation(TFloatRect{0, 0, float(bitmap.Width()), float(bitmap.Height())});
-  FBrushLayer->BringToFront();
+  FHost->LayersAdded(true);
   return layer;
 }
 
 TLayer* TDocument::AddLayerFromFile(const QString& fileName, int rotation) {
   if (!QFileInfo::exists(fileName)) {
-    ShowWarning(QStringLiteral("File not found"));
+    FHost->Warn(QStringLiteral("File not found"));
     return nullptr;
   }
   TBitmap32 picture;
@@ -405,15 +301,17 @@ TLayer* TDocument::AddLayerFromFile(const QString& fileName, int rotation) {
 
 // ---------------------------------------------------------------- flattening
 
-std::unique_ptr<TBitmap32> TDocument::GetFlattenedImage() { return GetFlattenedImageUpTo(FLayers->Count() - 1); }
+std::unique_ptr<TBitmap32> TDocument::GetFlattenedImage() {
+  return FlattenLayers(*FLayers, CanvasWidth(), CanvasHeight());
+}
 
 std::unique_ptr<TBitmap32> TDocument::GetFlattenedImageUpTo(int index) {
-  return layers::FlattenLayersUpTo(*FLayers, CanvasWidth(), CanvasHeight(), index);
+  return FlattenLayersUpTo(*FLayers, CanvasWidth(), CanvasHeight(), index);
 }
 
 std::unique_ptr<TBitmap32> TDocument::GetFlattenedImageExcept(const std::vector<TLayer*>& exclude) {
-  return layers::FlattenLayersExcept(*FLayers, CanvasWidth(), CanvasHeight(),
-                                     std::vector<const TLayer*>(exclude.begin(), exclude.end()));
+  return FlattenLayersExcept(*FLayers, CanvasWidth(), CanvasHeight(),
+                             std::vector<const TLayer*>(exclude.begin(), exclude.end()));
 }
 
 // ---------------------------------------------------------------- background
@@ -431,7 +329,7 @@ void TDocument::SetBackgroundBitmap(const TBitmap32& bitmap, float scale, float 
   FCanvas.SetSize(bitmap.Width(), bitmap.Height());
   FCanvas.Clear(kCanvasOuterColor);
   FLayers->SetCanvasRect(FCanvas.BoundsRect());
-  UpdateSystemLayers();
+  FHost->CanvasChanged();
 
   // The layer keeps its own drawing settings; only the picture is new.
   const TFloatRect old = FBGLayer->Location();
@@ -448,21 +346,19 @@ void TDocument::SetBackgroundBitmap(const TBitmap32& bitmap, float scale, float 
 
   if (scale != 0) {
     const float dx = cx + offsetX, dy = 2 * cy + offsetY;
-    auto moved = [&](const TFloatRect& r) {
-      return TFloatRect{r.Left * scale + dx, r.Top * scale + dy, r.Right * scale + dx, r.Bottom * scale + dy};
-    };
-    for (int i = 1; i < FLayers->Count(); ++i) {
-      auto* l = dynamic_cast<TLayer*>(FLayers->Items(i));
-      if (l && IsDocumentLayer(l)) l->SetLocation(moved(l->Location()));
+    for (TLayer* l : DocumentLayers()) {
+      if (l == FBGLayer) continue;
+      const TFloatRect& r = l->Location();
+      l->SetLocation(TFloatRect{r.Left * scale + dx, r.Top * scale + dy, r.Right * scale + dx, r.Bottom * scale + dy});
     }
-    FFrameLayer->SetLocation(moved(FFrameLayer->Location()));
+    FHost->ActiveLayerPlaced(ActiveLayer());
   }
   FHost->FitToWindow();
 }
 
 void TDocument::SetBackgroundFromFile(const QString& fileName, float scale, float offsetX, float offsetY) {
   if (!QFileInfo::exists(fileName)) {
-    ShowWarning(QStringLiteral("File not found"));
+    FHost->Warn(QStringLiteral("File not found"));
     return;
   }
   TBitmap32 picture;
@@ -474,23 +370,11 @@ void TDocument::SetBackgroundFromFile(const QString& fileName, float scale, floa
 
 void TDocument::SetActiveLayer(TLayer* layer) {
   // Choosing a layer changes nothing a file keeps.
-  const layers::TCosmeticChange cosmetic;
+  const TCosmeticChange cosmetic;
   TLayer* old = ActiveLayer();
   if (old && old != layer) old->SetFocus(false);
-  FFrameLayer->BindTo(IsDocumentLayer(layer) ? layer : nullptr);
-  PlaceFrame(layer, FActiveTool);
+  FActiveLayer = IsDocumentLayer(layer) ? layer : nullptr;
   FHost->ActiveLayerChanged(ActiveLayer());
-}
-
-void TDocument::PlaceFrame(TLayer* layer, int tool) {
-  const bool visible = IsDocumentLayer(layer);
-  FFrameLayer->SetVisible(visible);
-  // A hidden frame must not take clicks.
-  FFrameLayer->SetMouseEvents(visible);
-  if (!visible) return;
-  FFrameLayer->SendToBack();
-  if (tool < 2) FFrameLayer->BringToFront();
-  else FFrameLayer->SetIndex(layer->Index() - 1);
 }
 
 // ---------------------------------------------------------------- layer commands
@@ -498,39 +382,53 @@ void TDocument::PlaceFrame(TLayer* layer, int tool) {
 void TDocument::DeleteActiveLayer() {
   TLayer* layer = ActiveLayer();
   if (!IsDocumentLayer(layer)) return;
-  if (FUndoInfo.Layer == layer) FUndoInfo.Layer = nullptr;
-  FLayers->Remove(layer);
+  RemoveLayer(layer);
   SetModified(true);
   SetActiveLayer(nullptr);
 }
 
-void TDocument::MoveActiveLayer(int index) {
+void TDocument::MoveActiveLayer(int position) {
   TLayer* layer = ActiveLayer();
   if (!layer) return;
-  FFrameLayer->BringToFront();
-  const int before = layer->Index();
-  layer->SetIndex(index);
-  if (layer->Index() != before) SetModified(true);
-  FFrameLayer->SetIndex(index + 1);
+  const std::vector<TLayer*> layers = DocumentLayers();
+  // Taking the place of the layer there puts this one just above it going up, just below it
+  // going down.
+  TLayer* there = layers[std::size_t(std::clamp(position, 0, int(layers.size()) - 1))];
+  if (there != layer) {
+    layer->SetIndex(there->Index());
+    SetModified(true);
+  }
+  FHost->ActiveLayerMoved(layer);
 }
 
+namespace {
+
+int PositionOf(const std::vector<TLayer*>& layers, const TLayer* layer) {
+  return int(std::find(layers.begin(), layers.end(), layer) - layers.begin());
+}
+
+}  // namespace
+
 void TDocument::BringUp() {
-  if (TLayer* l = ActiveLayer()) MoveActiveLayer(l->Index() + 1);
+  if (TLayer* l = ActiveLayer()) MoveActiveLayer(PositionOf(DocumentLayers(), l) + 1);
 }
 
 void TDocument::SendDown() {
-  if (TLayer* l = ActiveLayer()) MoveActiveLayer(l->Index() - 1);
+  if (TLayer* l = ActiveLayer()) MoveActiveLayer(PositionOf(DocumentLayers(), l) - 1);
 }
 
-void TDocument::BringToFront() { MoveActiveLayer(FLayers->Count() - 2); }
+void TDocument::BringToFront() { MoveActiveLayer(int(DocumentLayers().size()) - 1); }
 
-void TDocument::SendToBack() { MoveActiveLayer(1); }
+// Below the background too, which then hides the layer.
+void TDocument::SendToBack() { MoveActiveLayer(0); }
 
 void TDocument::ScaleActiveLayer(float f) {
-  if (!FFrameLayer->ChildLayer()) return;
-  const TFloatRect r = FFrameLayer->Location();
+  TLayer* layer = ActiveLayer();
+  if (!IsDocumentLayer(layer)) return;
+  const TFloatRect r = layer->Location();
   const float dw = f * r.Width() / 2, dh = f * r.Height() / 2;
-  FFrameLayer->SetLocation(TFloatRect{r.Left - dw, r.Top - dh, r.Right + dw, r.Bottom + dh});
+  layer->SetLocation(TFloatRect{r.Left - dw, r.Top - dh, r.Right + dw, r.Bottom + dh});
+  FHost->ActiveLayerPlaced(layer);
 }
 
 void TDocument::ScaleUp() {
@@ -551,27 +449,21 @@ void TDocument::MergeLayers() {
 TLayer* TDocument::RasterizeActiveLayer() {
   auto* text = dynamic_cast<TTextLayer*>(ActiveLayer());
   if (!text) return nullptr;
-  if (!AskYesNo(QStringLiteral("Rasterized text will no longer be editable. Proceed?"), MB_ICONWARNING))
+  if (!FHost->Ask(QStringLiteral("Rasterized text will no longer be editable. Proceed?"), TQuestionIcon::Warning))
     return nullptr;
   TBitmap32 picture(text->Bitmap());
   TLayer* layer = AddLayerFromBitmap(picture, 0);
   // A turned text keeps its turn: the source goes into the same unturned place.
   if (text->Angle() != 0) layer->Position(text->HomeLocation(), text->Angle());
   else layer->SetLocation(text->Location());
-  if (FUndoInfo.Layer == text) FUndoInfo.Layer = nullptr;
-  FFrameLayer->BindTo(nullptr);
-  FLayers->Remove(text);
+  RemoveLayer(text);
   SetModified(true);
   SetActiveLayer(layer);
   return layer;
 }
 
 void TDocument::SetSelectableTransparency(bool checked) {
-  for (int i = 0; i < FLayers->Count(); ++i) {
-    TCustomLayer* l = FLayers->Items(i);
-    if (IsSystemLayer(l)) continue;
-    if (auto* layer = dynamic_cast<TLayer*>(l)) layer->SetAlphaHit(!checked);
-  }
+  for (TLayer* l : DocumentLayers()) l->SetAlphaHit(!checked);
 }
 
 void TDocument::FlipHorz() {
@@ -606,7 +498,7 @@ void TDocument::RotateActiveLayer(int quarterTurns) {
     FCanvas.Clear(kCanvasOuterColor);
     FLayers->SetCanvasRect(FCanvas.BoundsRect());
     layer->SetLocation(TFloatRect{0, 0, float(w), float(h)});
-    UpdateSystemLayers();
+    FHost->CanvasChanged();
   } else {
     const TFloatRect r = layer->Location();
     const float cx = (r.Left + r.Right) / 2, cy = (r.Top + r.Bottom) / 2;
@@ -634,4 +526,4 @@ void TDocument::TakeUndoSnapshot(TLayer* layer) {
   FHost->UndoChanged(layer != nullptr);
 }
 
-}  // namespace app
+}  // namespace layers
