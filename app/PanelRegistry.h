@@ -46,7 +46,14 @@ class TPanelRegistry {
  public:
   void Add(TPanelRegistration entry) { entries_.push_back(std::move(entry)); }
   const std::vector<TPanelRegistration>& Entries() const { return entries_; }
-  void Clear() { entries_.clear(); }
+  void Clear() {
+    entries_.clear();
+    CreateBottomPanel = nullptr;
+  }
+
+  // The panel docked below the view, made with the window and shown while _PanelAnimate is
+  // checked; none when empty.
+  std::function<QWidget*(const TPanelContext&)> CreateBottomPanel;
 
  private:
   std::vector<TPanelRegistration> entries_;

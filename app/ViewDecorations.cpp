@@ -53,12 +53,12 @@ void TViewDecorations::SelectTool(int tool) {
   // Mouse-event flags and the end of text editing are no edits.
   const layers::TCosmeticChange cosmetic;
   FBrushLayer->SetVisible(false);
-  FCropLayer->SetVisible(tool == 202);
+  FCropLayer->SetVisible(tool == layers::tcFaceRectangle);
   PlaceFrame(FDocument.ActiveLayer(), tool);
   FDocument.TakeUndoSnapshot(nullptr);
   FActiveTool = tool;
-  FLayerMouseEvents = tool == 0;
-  if (auto* text = dynamic_cast<layers::TTextLayer*>(FDocument.ActiveLayer()); text && tool != layers::kTextTool)
+  FLayerMouseEvents = tool == layers::tcMove;
+  if (auto* text = dynamic_cast<layers::TTextLayer*>(FDocument.ActiveLayer()); text && tool != layers::tcText)
     text->SetEditing(false);
 }
 

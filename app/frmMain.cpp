@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QCursor>
+#include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -94,6 +95,16 @@ TVantor::TVantor(const QString& fileToOpen, QWidget* parent)
 
   FCommands = new TCommandSurface(this, FActions);
   FCommands->SetMainToolbar(FMainToolbar);
+  if (PanelRegistry().CreateBottomPanel) {
+    auto* dock = new QDockWidget(this);
+    dock->setObjectName(QStringLiteral("BottomDock"));
+    dock->setTitleBarWidget(new QWidget(dock));
+    dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    dock->setWidget(PanelRegistry().CreateBottomPanel({dock, this}));
+    dock->setFocusProxy(dock->widget());
+    addDockWidget(Qt::BottomDockWidgetArea, dock);
+    FCommands->SetAnimatePanel(dock);
+  }
   FCommands->CurrentTool = [this] { return FDecorations->ActiveTool(); };
   FCommands->ActiveFeatureWidget = [this]() -> QWidget* { return FFeatures->ActiveFeature(); };
   FCommands->BoundTextLayer = [this] {

@@ -1,6 +1,7 @@
 #include "features/Register.h"
 
 #include "features/FeaturePanels.h"
+#include "features/ftAnimate.h"
 #include "features/ftBrush.h"
 
 namespace features {
@@ -32,6 +33,9 @@ void RegisterPanels(app::TPanelRegistry& registry) {
   registry.Add({R::Brush, "Brush", 7, Make<TBrushControl>(), {}});
   registry.Add({R::ColorBalance, "Color Balance", 8, Make<TColorBalance>(), {{"_ApplyColorBalance", 0}}});
   registry.Add({R::TextTool, "Text Tool", 9, Make<TTextTool>(), {}});
+  registry.CreateBottomPanel = [](const app::TPanelContext& context) -> QWidget* {
+    return new TAnimatePanel(context.Controller, context.Owner);
+  };
 }
 
 }  // namespace features

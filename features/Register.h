@@ -5,7 +5,7 @@
 namespace features {
 
 // Adds the ten panels of the column in their order, with their captions, pictures and the
-// commands that open them.
+// commands that open them, and the animation panel below the view.
 void RegisterPanels(app::TPanelRegistry& registry);
 
 }  // namespace features

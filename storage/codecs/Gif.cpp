@@ -2,6 +2,7 @@
 // picture's full size over maroon, then maroon made transparent, so real maroon pixels turn
 // transparent too.
 #include "storage/codecs/Codec.h"
+#include "storage/codecs/GifPalette.h"
 
 #include <gif_lib.h>
 #include <libimagequant.h>
@@ -124,24 +125,8 @@ void DecodeGif(TBitmap32& bitmap, const std::uint8_t* data, std::size_t size, co
   MakeColorTransparent(out, clMaroon);
 }
 
-// Transparent and maroon pixels become the transparent index; every other pixel is opaque in
-// its own colour, reduced to at most 256 colours by libimagequant.
-void EncodeGif(const TBitmap32& bitmap, std::FILE* f, const std::string& fileName) {
-  const int w = bitmap.Width(), h = bitmap.Height();
-  if (w <= 0 || h <= 0 || w > 65535 || h > 65535) Fail("Failed to write file: " + fileName);
+bool ReducePalette(const liq_color* rgba, int w, int h, std::uint8_t* indices, liq_palette& palette) {
   const std::size_t n = std::size_t(w) * h;
-  std::vector<liq_color> rgba(n);
-  const TColor32* src = bitmap.Bits();
-  for (std::size_t i = 0; i < n; ++i) {
-    const TColor32 c = src[i];
-    if (gr::AlphaComponent(c) == 0 || (c & 0x00FFFFFFu) == (clMaroon32 & 0x00FFFFFFu))
-      rgba[i] = liq_color{128, 0, 0, 0};
-    else
-      rgba[i] = liq_color{std::uint8_t(gr::RedComponent(c)), std::uint8_t(gr::GreenComponent(c)),
-                          std::uint8_t(gr::BlueComponent(c)), 255};
-  }
-  std::vector<std::uint8_t> indices(n);
-  liq_palette palette{};
   // A picture of at most 256 colours (the key counting as one) keeps them exactly.
   std::unordered_map<std::uint32_t, std::uint8_t> exact;
   for (std::size_t i = 0; i < n && exact.size() <= 256; ++i) {
@@ -160,19 +145,41 @@ void EncodeGif(const TBitmap32& bitmap, std::FILE* f, const std::string& fileNam
     // Speed 8 is five times faster than the default for a slightly larger error: the user waits
     // for a save.
     liq_set_speed(attr, 8);
-    liq_image* image = liq_image_create_rgba(attr, rgba.data(), w, h, 0);
+    liq_image* image = liq_image_create_rgba(attr, const_cast<liq_color*>(rgba), w, h, 0);
     liq_result* result = nullptr;
     bool ok = image && liq_image_quantize(image, attr, &result) == LIQ_OK;
     if (ok) {
       liq_set_dithering_level(result, 1.0f);
-      ok = liq_write_remapped_image(result, image, indices.data(), indices.size()) == LIQ_OK;
+      ok = liq_write_remapped_image(result, image, indices, n) == LIQ_OK;
       if (ok) palette = *liq_get_palette(result);
     }
     if (result) liq_result_destroy(result);
     if (image) liq_image_destroy(image);
     liq_attr_destroy(attr);
-    if (!ok) Fail("Failed to write file: " + fileName);
+    return ok;
   }
+  return true;
+}
+
+// Transparent and maroon pixels become the transparent index; every other pixel is opaque in
+// its own colour, reduced to at most 256 colours by libimagequant.
+void EncodeGif(const TBitmap32& bitmap, std::FILE* f, const std::string& fileName) {
+  const int w = bitmap.Width(), h = bitmap.Height();
+  if (w <= 0 || h <= 0 || w > 65535 || h > 65535) Fail("Failed to write file: " + fileName);
+  const std::size_t n = std::size_t(w) * h;
+  std::vector<liq_color> rgba(n);
+  const TColor32* src = bitmap.Bits();
+  for (std::size_t i = 0; i < n; ++i) {
+    const TColor32 c = src[i];
+    if (gr::AlphaComponent(c) == 0 || (c & 0x00FFFFFFu) == (clMaroon32 & 0x00FFFFFFu))
+      rgba[i] = liq_color{128, 0, 0, 0};
+    else
+      rgba[i] = liq_color{std::uint8_t(gr::RedComponent(c)), std::uint8_t(gr::GreenComponent(c)),
+                          std::uint8_t(gr::BlueComponent(c)), 255};
+  }
+  std::vector<std::uint8_t> indices(n);
+  liq_palette palette{};
+  if (!ReducePalette(rgba.data(), w, h, indices.data(), palette)) Fail("Failed to write file: " + fileName);
   int transparent = -1;
   int mapSize = 2;
   while (mapSize < int(palette.count)) mapSize *= 2;
