@@ -146,6 +146,7 @@ class TVantor : public QMainWindow, public layers::IVantorController, public IDo
   void ConnectPanelCommands();
   void FirstResize();
   void StartupTasks();
+  void OpenStartupFile();
 
   std::unique_ptr<TDocument> FDocument;
   TPaintBox* FPaintBox = nullptr;
