@@ -103,6 +103,10 @@ void ReadOptions(const ISettingsKey& key, TOptions& options) {
   ReadText(key, "Web.EmailForm", options.WebEmailForm);
   ReadText(key, "Web.Tutorial", options.WebTutorial);
   ReadText(key, "Web.Site", options.WebSite);
+  ReadText(key, "Updates.BaseAddress", options.UpdatesBaseAddress);
+  ReadText(key, "Updates.User", options.UpdatesUser);
+  ReadText(key, "Updates.Password", options.UpdatesPassword);
+  ReadText(key, "Updates.SigningKey", options.UpdatesSigningKey);
 }
 
 void WriteOptions(ISettingsKey& key, const TOptions& options, bool full) {

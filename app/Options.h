@@ -38,6 +38,12 @@ struct TOptions {
   // The video tutorial and the maker's site (Help menu, about box); read, never written.
   QString WebTutorial = QStringLiteral("https://www.mugwright.org/tutorial");
   QString WebSite = QStringLiteral("https://www.mugwright.org/");
+  // The installation's update service: its address, basic-authentication user and password and
+  // the publisher's Ed25519 public key (hex). Read, never written, never shown; none is built in.
+  QString UpdatesBaseAddress;
+  QString UpdatesUser;
+  QString UpdatesPassword;
+  QString UpdatesSigningKey;
 
   // What "AutoResize" asks for: anything but "on" and "off" means ask.
   TAutoResize AutoResizeMode() const;

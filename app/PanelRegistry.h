@@ -70,10 +70,17 @@ class TCommandRegistry {
  public:
   void Add(TCommandRegistration entry) { entries_.push_back(std::move(entry)); }
   const std::vector<TCommandRegistration>& Entries() const { return entries_; }
-  void Clear() { entries_.clear(); }
+  // Work of the window's first layout, after the file named on the command line was opened.
+  void AddStartupTask(std::function<void(TVantor& window)> task) { startup_.push_back(std::move(task)); }
+  const std::vector<std::function<void(TVantor&)>>& StartupTasks() const { return startup_; }
+  void Clear() {
+    entries_.clear();
+    startup_.clear();
+  }
 
  private:
   std::vector<TCommandRegistration> entries_;
+  std::vector<std::function<void(TVantor&)>> startup_;
 };
 
 // The program's registries (UI thread only).

@@ -444,6 +444,11 @@ void TVantor::FirstResize() {
 }
 
 void TVantor::StartupTasks() {
+  OpenStartupFile();
+  for (const auto& task : CommandRegistry().StartupTasks()) task(*this);
+}
+
+void TVantor::OpenStartupFile() {
   if (FFileToOpen.isEmpty()) return;
   // Shown once the window is up: a bad name on the command line must not look like an empty start.
   if (!QFileInfo(FFileToOpen).isFile()) {

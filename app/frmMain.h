@@ -157,6 +157,7 @@ class TVantor : public QMainWindow, public layers::IVantorController, public lay
   void ConnectPanelCommands();
   void FirstResize();
   void StartupTasks();
+  void OpenStartupFile();
 
   std::unique_ptr<layers::TDocument> FDocument;
   std::unique_ptr<TViewDecorations> FDecorations;

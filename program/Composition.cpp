@@ -2,6 +2,7 @@
 
 #include "app/PanelRegistry.h"
 #include "features/Register.h"
+#include "services/Register.h"
 
 namespace program {
 
@@ -9,6 +10,7 @@ void ComposeProgram() {
   app::PanelRegistry().Clear();
   app::CommandRegistry().Clear();
   features::RegisterPanels(app::PanelRegistry());
+  services::Register(app::CommandRegistry());
 }
 
 }  // namespace program

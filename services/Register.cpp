@@ -1,0 +1,22 @@
+#include "services/Register.h"
+
+#include "app/Options.h"
+#include "app/frmMain.h"
+#include "services/update/UpdateCheck.h"
+
+namespace services {
+
+void Register(app::TCommandRegistry& registry) {
+  registry.Add({QStringLiteral("_HelpUpdate"), [](app::TVantor& window) {
+                  TUpdateCheck check(&window, InstalledUpdateSettings());
+                  check.CheckNow();
+                }});
+  registry.AddStartupTask([](app::TVantor& window) {
+    if (!app::AppOptions.UpdatesCheckAtStartup) return;
+    // Lives with the window; a check still fetching when the program ends is stopped.
+    auto* check = new TUpdateCheck(&window, InstalledUpdateSettings());
+    check->CheckInBackground();
+  });
+}
+
+}  // namespace services
