@@ -2,6 +2,9 @@
 
 #include "features/FeaturePanels.h"
 #include "features/ftBrush.h"
+#include "features/ftCallouts.h"
+#include "features/ftComicFilter.h"
+#include "features/ftText.h"
 
 namespace features {
 
