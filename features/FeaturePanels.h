@@ -21,12 +21,6 @@ class TSwap : public TFeature {
   explicit TSwap(QWidget* owner = nullptr) : TFeature(owner) { setObjectName("TSwap"); }
 };
 
-class TEffects : public TFeatureEx {
-  Q_OBJECT
- public:
-  explicit TEffects(QWidget* owner = nullptr) : TFeatureEx(owner) { setObjectName("TEffects"); }
-};
-
 class TChangeBackground : public TFeatureEx {
   Q_OBJECT
  public:
