@@ -39,35 +39,19 @@ void DrawComic(TBitmap32& target, const TBitmap32& source, int maskRadius, int b
   comic.Run(target, args, &source);
 }
 
-// Every k × k block of source (clipped at the right and bottom) as its average.
+// The pixel at the middle of every k × k block of source (clipped at the right and bottom):
+// reading only the pixels kept makes the reduced copy cheap enough to make on the first step.
 void Reduce(const TBitmap32& source, int k, TBitmap32& out) {
   const int w = source.Width(), h = source.Height();
   const int rw = (w + k - 1) / k, rh = (h + k - 1) / k;
   out.SetSize(rw, rh);
   gr::ParallelFor(rh, [&](int r0, int r1) {
-    std::vector<std::uint32_t> sum(std::size_t(rw) * 4);
     for (int j = r0; j < r1; ++j) {
-      std::fill(sum.begin(), sum.end(), 0u);
-      const int y0 = j * k, y1 = std::min(h, y0 + k);
-      for (int y = y0; y < y1; ++y) {
-        const TColor32* row = source.ScanLine(y);
-        for (int x = 0; x < w; ++x) {
-          std::uint32_t* s = &sum[std::size_t(x / k) * 4];
-          const TColor32 c = row[x];
-          s[0] += c & 255u;
-          s[1] += (c >> 8) & 255u;
-          s[2] += (c >> 16) & 255u;
-          s[3] += c >> 24;
-        }
-      }
+      const TColor32* row = source.ScanLine(std::min(h - 1, j * k + k / 2));
       TColor32* o = out.ScanLine(j);
-      for (int i = 0; i < rw; ++i) {
-        const std::uint32_t n = std::uint32_t((std::min(w, (i + 1) * k) - i * k) * (y1 - y0));
-        const std::uint32_t* s = &sum[std::size_t(i) * 4];
-        o[i] = ((s[3] / n) << 24) | ((s[2] / n) << 16) | ((s[1] / n) << 8) | (s[0] / n);
-      }
+      for (int i = 0; i < rw; ++i) o[i] = row[std::min(w - 1, i * k + k / 2)];
     }
-  }, 8);
+  }, 16);
 }
 
 // Every pixel of target takes the pixel of small over its k × k block.
