@@ -73,6 +73,7 @@ class PanelsWindowTest : public QObject {
   void init() { f_ = std::make_unique<TFileCommandsFixture>(); }
   void cleanup() { f_.reset(); }
 
+
   // ---------------------------------------------------------------- Comic
 
   void comicApplyAndSliderReleaseGiveTheCliPicturesAndResetTheMaster() {
