@@ -26,6 +26,7 @@
 #include "app/PanelRegistry.h"
 #include "app/Options.h"
 #include "app/PaintBox.h"
+#include "app/TextSettings.h"
 #include "gr/Layers.h"
 #include "layers/LayerSystem.h"
 
@@ -92,6 +93,10 @@ TVantor::TVantor(const QString& fileToOpen, QWidget* parent)
   FFeatures->OnActiveFeatureCleared = [this] { FDecorations->BrushLayer()->SetImage(nullptr); };
   FTools->ActivatePanel = [this](TPanelRole role, unsigned code) { FFeatures->ActivatePanel(role, code); };
   FTools->BrushPanel = [this] { return FFeatures->FeatureAs<IBrushPanel>(TPanelRole::Brush); };
+  FTools->TextFont = [this] {
+    ITextFontPanel* panel = FFeatures->FeatureAs<ITextFontPanel>(TPanelRole::TextTool);
+    return panel ? panel->UpdateFont() : layers::TFontSpec{};
+  };
 
   FCommands = new TCommandSurface(this, FActions);
   FCommands->SetMainToolbar(FMainToolbar);
@@ -281,6 +286,9 @@ int TVantor::ExecuteCommand(int command, int param) {
       break;
     case layers::cmdRepaintView:
       FPaintBox->Refresh();
+      break;
+    case layers::cmdTakeUndoSnapshot:
+      if (TLayer* layer = FDocument->ActiveLayer()) FDocument->TakeUndoSnapshot(layer);
       break;
     case layers::cmdBusyCursor: {
       const QCursor* current = QGuiApplication::overrideCursor();

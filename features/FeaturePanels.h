@@ -21,18 +21,6 @@ class TSwap : public TFeature {
   explicit TSwap(QWidget* owner = nullptr) : TFeature(owner) { setObjectName("TSwap"); }
 };
 
-class TComicFilter : public TFeatureFx {
-  Q_OBJECT
- public:
-  explicit TComicFilter(QWidget* owner = nullptr) : TFeatureFx(owner) { setObjectName("TComicFilter"); }
-};
-
-class TEffects : public TFeatureEx {
-  Q_OBJECT
- public:
-  explicit TEffects(QWidget* owner = nullptr) : TFeatureEx(owner) { setObjectName("TEffects"); }
-};
-
 class TChangeBackground : public TFeatureEx {
   Q_OBJECT
  public:
@@ -45,22 +33,10 @@ class TOverlay : public TFeatureFx {
   explicit TOverlay(QWidget* owner = nullptr) : TFeatureFx(owner) { setObjectName("TOverlay"); }
 };
 
-class TCallouts : public TFeature {
-  Q_OBJECT
- public:
-  explicit TCallouts(QWidget* owner = nullptr) : TFeature(owner) { setObjectName("TCallouts"); }
-};
-
 class TColorBalance : public TFeatureEx {
   Q_OBJECT
  public:
   explicit TColorBalance(QWidget* owner = nullptr) : TFeatureEx(owner) { setObjectName("TColorBalance"); }
-};
-
-class TTextTool : public TFeature {
-  Q_OBJECT
- public:
-  explicit TTextTool(QWidget* owner = nullptr) : TFeature(owner) { setObjectName("TTextTool"); }
 };
 
 }  // namespace features

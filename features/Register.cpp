@@ -3,6 +3,10 @@
 #include "features/FeaturePanels.h"
 #include "features/ftAnimate.h"
 #include "features/ftBrush.h"
+#include "features/ftCallouts.h"
+#include "features/ftComicFilter.h"
+#include "features/ftEffects.h"
+#include "features/ftText.h"
 
 namespace features {
 

@@ -39,6 +39,7 @@ constexpr int cmdRememberOverlay = 242;
 constexpr int cmdFaceSwapTool = 250;
 constexpr int cmdHeadOnBodyTool = 251;
 constexpr int cmdRepaintView = 0xCC00F5;
+constexpr int cmdTakeUndoSnapshot = 0xCC00F6;   // the undo snapshot of the active layer
 constexpr int cmdBusyCursor = 0xFF0000;
 constexpr int cmdRestoreCursor = 0xFF0001;
 constexpr int cmdFocusTextEditor = 0xFF00E0;
