@@ -169,7 +169,7 @@ TEST_F(CliDistort, WrongArgumentsAreUsageErrors) {
       "template " + in + " " + out + " --rect 10,5,80,95",
       "template " + in + " --rect 10,5,80,95 --template 1 --all " + Path(""),
       "brush " + in + " " + out + " --tool smudge --size 10 --path 1,1",
-      "brush " + in + " " + out + " --tool warp --size 0 --path 1,1",
+      "brush " + in + " " + out + " --tool warp --size 1001 --path 1,1",
       "brush " + in + " " + out + " --tool warp --size 10 --effect 101 --path 1,1",
       "brush " + in + " " + out + " --tool warp --size 10 --button middle --path 1,1",
       "brush " + in + " " + out + " --tool warp --size 10 --path '1,1;2'",
@@ -187,7 +187,7 @@ TEST_F(CliDistort, FileErrorsExitWithOne) {
   EXPECT_EQ(Run("brush " + Path("missing.png") + " " + Path("out.png") + " --tool warp --size 10 --path 1,1"), 1);
   EXPECT_NE(Stderr().find("Unable to open file: " + Path("missing.png")), std::string::npos) << Stderr();
   EXPECT_EQ(Run("template " + Path("in.png") + " " + Path("out.xyz") + " --rect 10,5,80,95 --template 1"), 1);
-  EXPECT_NE(Stderr().find("Unknown file type: " + Path("out.xyz")), std::string::npos) << Stderr();
+  EXPECT_EQ(Stderr(), "mugwright-cli: " + Path("out.xyz") + ": Unknown file type\n");
 }
 
 }  // namespace
