@@ -93,6 +93,17 @@ TEST_F(CliDistort, BrushStrokeAlongAPath) {
   EXPECT_FALSE(SamePixels(out, picture_));
 }
 
+// The Caricature panel takes a size of 0, which leaves the brush without maps: nothing moves.
+TEST_F(CliDistort, BrushOfSizeZeroChangesNothing) {
+  for (const char* tool : {"putty", "warp", "twirl"}) {
+    ASSERT_EQ(Run("brush " + Path("in.png") + " " + Path("out.png") + " --tool " + tool +
+                  " --size 0 --effect 100 --path '40,50;60,52' --ticks 2"),
+              0)
+        << Stderr();
+    EXPECT_TRUE(SamePixels(Load(Path("out.png")), picture_)) << tool;
+  }
+}
+
 TEST_F(CliDistort, BrushRightButtonAndDefaultTicks) {
   ASSERT_EQ(Run("brush " + Path("in.png") + " " + Path("out.png") +
                 " --tool twirl --size 25 --button right --path '45,50;45,50'"),
