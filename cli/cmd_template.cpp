@@ -19,14 +19,14 @@ std::string Extension(const std::string& path) {
   return path.substr(dot);
 }
 
-// Numbers are parsed in this range first; the rectangle and the features must then lie within
-// the picture, as the wizard's selection does.
+// Coordinates are whole numbers from 0; the rectangle must then lie within the picture, as the
+// wizard's selection does (the templates size their maps by it).
 constexpr int kCoordinateLimit = std::numeric_limits<int>::max();
 
-void CheckWithin(const gr::TRect& picture, const gr::TRect& r, const std::string& what) {
-  if (r.Left < picture.Left || r.Top < picture.Top || r.Right > picture.Right || r.Bottom > picture.Bottom)
-    throw UsageError(what + " must lie within the picture, 0,0 to " + std::to_string(picture.Right) + "," +
-                     std::to_string(picture.Bottom));
+void CheckWithin(const gr::TBitmap32& picture, const gr::TRect& r) {
+  if (r.Right > picture.Width() || r.Bottom > picture.Height())
+    throw UsageError("--rect must lie within the picture, 0,0 to " + std::to_string(picture.Width()) + "," +
+                     std::to_string(picture.Height()));
 }
 
 int RunTemplate(const std::vector<std::string>& args) {
@@ -41,6 +41,11 @@ int RunTemplate(const std::vector<std::string>& args) {
   const std::vector<gr::TPoint> points =
       manual ? ParsePoints(o.Get("features"), "--features", 0, kCoordinateLimit, 5)
              : std::vector<gr::TPoint>();
+  // Features are relative to the rectangle's top-left corner, inside it as the wizard's markers.
+  for (const gr::TPoint& p : points)
+    if (p.X > rect.Width() || p.Y > rect.Height())
+      throw UsageError("--features must lie within the rectangle, 0,0 to " + std::to_string(rect.Width()) + "," +
+                       std::to_string(rect.Height()));
   effects::TDistortionTemplates templates =
       manual ? effects::CreateManualFaceFeatureTemplates() : effects::CreateAutoFaceFeatureTemplates();
 
@@ -51,14 +56,11 @@ int RunTemplate(const std::vector<std::string>& args) {
   }
 
   gr::TBitmap32 picture = ReadPicture(o.positional[0]);
-  CheckWithin(picture.BoundsRect(), rect, "--rect");
+  CheckWithin(picture, rect);
   effects::TDistortionTemplateMapEvent mapEvent;
   if (manual) {
     effects::TFaceFeaturePoints features;
-    for (std::size_t i = 0; i < 5; ++i) {
-      CheckWithin(picture.BoundsRect(), gr::TRect{points[i].X, points[i].Y, points[i].X, points[i].Y}, "--features");
-      features[i] = points[i];
-    }
+    for (std::size_t i = 0; i < 5; ++i) features[i] = points[i];
     mapEvent = effects::ManualMapEvent(rect, features);
   } else {
     mapEvent = effects::AutoMapEvent(rect);

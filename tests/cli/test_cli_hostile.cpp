@@ -208,8 +208,10 @@ TEST_F(CliHostileArguments, OutOfRangeNumbersAreUsageErrorsNamingTheOption) {
       {templ({"--rect", "0,0,1000000000,1000000000", "--template", "1"}), "--rect must lie within the picture, 0,0 to 72,48"},
       {templ({"--rect", "0,0,73,48", "--template", "1"}), "--rect must lie within the picture, 0,0 to 72,48"},
       {templ({"--rect", "0,0,72,48", "--template", "99"}), "--template takes a whole number from 0 to 13"},
-      {templ({"--rect", "0,0,72,48", "--template", "1", "--features", "1,1;2,2;3,3;4,4;100,1"}),
-       "--features must lie within the picture, 0,0 to 72,48"},
+      {templ({"--rect", "10,10,72,48", "--template", "1", "--features", "1,1;2,2;3,3;4,4;63,1"}),
+       "--features must lie within the rectangle, 0,0 to 62,38"},
+      {templ({"--rect", "10,10,72,48", "--template", "1", "--features", "1,1;2,2;3,3;-4,4;5,5"}),
+       "--features takes 5 points x,y separated by ';', each number from 0 to 2147483647"},
   };
   for (const Case& c : cases) {
     const Result r = RunCli(c.args);
