@@ -22,15 +22,28 @@ struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Parses "--key value" pairs among the positional arguments; a key not in `allowed`, a key
-// without a value or a repeated key is a UsageError. "--" ends the options.
+// A failure about one file, printed as "mugwright-cli: FILE: message" with exit status 1.
+struct FileError : std::runtime_error {
+  FileError(const std::string& file, const std::string& message)
+      : std::runtime_error(message), file(file) {}
+  std::string file;
+};
+
+// Parses "--key value" pairs among the positional arguments; "--" ends the options, so that
+// every argument after it is positional. A key not in `allowed`, a key without a value or a
+// repeated key is a UsageError.
 struct Options {
   std::vector<std::string> positional;
   std::vector<std::pair<std::string, std::string>> values;
   bool Has(const std::string& key) const;
   const std::string& Get(const std::string& key) const;  // UsageError when missing
   std::string Get(const std::string& key, const std::string& fallback) const;
-  int Int(const std::string& key, int fallback) const;   // UsageError when not a whole number
+  // A whole number from lo to hi (see CliNumbers.h); UsageError naming the option and range.
+  int Int(const std::string& key, int fallback, int lo, int hi) const;
+  // A finite number from lo to hi.
+  double Num(const std::string& key, double fallback, double lo, double hi) const;
+  // Without a range: any int, any finite number.
+  int Int(const std::string& key, int fallback) const;
   double Num(const std::string& key, double fallback) const;
 };
 Options ParseOptions(const std::vector<std::string>& args, const std::vector<std::string>& allowed);

@@ -7,9 +7,10 @@ namespace {
 // An OUT extension without a writer writes nothing and still succeeds, as the editor's save
 // routine behaves; scripts rely on that.
 int RunConvert(const std::vector<std::string>& args) {
-  if (args.size() != 2) throw UsageError("convert needs IN and OUT");
-  const gr::TBitmap32 picture = ReadPicture(args[0]);
-  WritePicture(args[1], picture);
+  const Options o = ParseOptions(args, {});
+  if (o.positional.size() != 2) throw UsageError("convert needs IN and OUT");
+  const gr::TBitmap32 picture = ReadPicture(o.positional[0]);
+  WritePicture(o.positional[1], picture);
   return 0;
 }
 

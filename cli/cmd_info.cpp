@@ -4,7 +4,9 @@
 #include <string>
 
 #include "cli/Cli.h"
+#include "cli/CliIO.h"
 #include "layers/Document.h"
+#include "layers/ProjectLayers.h"
 #include "layers/VantorGlobals.h"
 #include "storage/VantorStorage.h"
 #include "storage/_GR32.h"
@@ -101,18 +103,21 @@ std::string ProjectInfo(const storage::TProjectData& p) {
 }
 
 int RunInfo(const std::vector<std::string>& args) {
-  if (args.size() != 1) throw UsageError("info needs FILE");
-  const std::string& path = args[0];
+  const Options o = ParseOptions(args, {});
+  if (o.positional.size() != 1) throw UsageError("info needs FILE");
+  const std::string& path = o.positional[0];
   const storage::TImageFileType type = storage::ImageFileType(path);
   std::string json;
-  if (type == storage::TImageFileType::itProject) {
-    json = ProjectInfo(storage::ReadProject(path));
-  } else {
-    gr::TBitmap32 b;
-    storage::LoadFromImageFile(b, path);  // raises "Unknown file type" for other names
-    json = std::string("{\"type\": \"") + TypeName(type) + "\", \"width\": " + std::to_string(b.Width()) +
-           ", \"height\": " + std::to_string(b.Height()) + "}";
-  }
+  OpeningFile(path, [&] {
+    if (type == storage::TImageFileType::itProject) {
+      json = ProjectInfo(storage::ReadProject(path));
+    } else {
+      gr::TBitmap32 b;
+      storage::LoadFromImageFile(b, path);  // raises "Unknown file type" for other names
+      json = std::string("{\"type\": \"") + TypeName(type) + "\", \"width\": " + std::to_string(b.Width()) +
+             ", \"height\": " + std::to_string(b.Height()) + "}";
+    }
+  });
   std::printf("%s\n", json.c_str());
   return 0;
 }

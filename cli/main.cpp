@@ -1,11 +1,17 @@
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <exception>
+#include <limits>
+#include <new>
+#include <stdexcept>
 #include <map>
 
 #include <QGuiApplication>
 
 #include "cli/Cli.h"
+#include "cli/CliNumbers.h"
+#include "storage/SafeFile.h"
 
 namespace cli {
 namespace {
@@ -27,6 +33,12 @@ void PrintUsage() {
     }
   }
 }
+void RemoveTemporariesAndDie(int sig) {
+  storage::RemovePendingTemporaryFiles();
+  // SA_RESETHAND has put the default action back.
+  raise(sig);
+}
+
 }  // namespace
 
 RegisterCommand::RegisterCommand(Command c) { Commands()[c.name] = std::move(c); }
@@ -47,34 +59,30 @@ std::string Options::Get(const std::string& key, const std::string& fallback) co
   return Has(key) ? Get(key) : fallback;
 }
 
+int Options::Int(const std::string& key, int fallback, int lo, int hi) const {
+  return Has(key) ? ParseWhole(Get(key), "--" + key, lo, hi) : fallback;
+}
+
+double Options::Num(const std::string& key, double fallback, double lo, double hi) const {
+  return Has(key) ? ParseNumber(Get(key), "--" + key, lo, hi) : fallback;
+}
+
 int Options::Int(const std::string& key, int fallback) const {
-  if (!Has(key)) return fallback;
-  const std::string& v = Get(key);
-  char* end = nullptr;
-  long n = std::strtol(v.c_str(), &end, 10);
-  if (v.empty() || *end != '\0' || n < -2147483647L || n > 2147483647L) throw UsageError("--" + key + " takes a whole number");
-  return int(n);
+  return Int(key, fallback, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
 }
 
 double Options::Num(const std::string& key, double fallback) const {
-  if (!Has(key)) return fallback;
-  const std::string& v = Get(key);
-  char* end = nullptr;
-  double n = std::strtod(v.c_str(), &end);
-  if (v.empty() || *end != '\0') throw UsageError("--" + key + " takes a number");
-  return n;
+  return Num(key, fallback, -std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
 }
 
 Options ParseOptions(const std::vector<std::string>& args, const std::vector<std::string>& allowed) {
   Options o;
+  bool options = true;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--") {
-      // Everything after it is positional, so that file names may start with a dash.
-      o.positional.insert(o.positional.end(), args.begin() + std::ptrdiff_t(i) + 1, args.end());
-      break;
-    }
-    if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
+    if (options && a == "--") {
+      options = false;
+    } else if (options && a.size() > 2 && a.compare(0, 2, "--") == 0) {
       std::string key = a.substr(2);
       bool known = false;
       for (const auto& k : allowed) known = known || k == key;
@@ -107,6 +115,15 @@ int main(int argc, char** argv) {
     PrintUsage();
     return 2;
   }
+  // An interrupted save leaves no temporary file behind; the signal then ends the program as it
+  // would have.
+  for (int sig : {SIGINT, SIGTERM, SIGXFSZ}) {
+    struct sigaction sa = {};
+    sa.sa_handler = RemoveTemporariesAndDie;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND;
+    sigaction(sig, &sa, nullptr);
+  }
   std::vector<std::string> args(argv + 2, argv + argc);
   try {
     return Commands()[argv[1]].run(args);
@@ -114,8 +131,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", e.what());
     PrintUsage();
     return 2;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
-    return 1;
+  } catch (const FileError& e) {
+    std::fprintf(stderr, "mugwright-cli: %s: %s\n", e.file.c_str(), e.what());
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "mugwright-cli: Not enough memory\n");
+  } catch (const std::length_error&) {
+    std::fprintf(stderr, "mugwright-cli: Not enough memory\n");
+  } catch (const std::runtime_error& e) {
+    std::fprintf(stderr, "mugwright-cli: %s\n", e.what());
+  } catch (const std::exception&) {
+    // Anything else is the text of a library's own check, of no use to the user.
+    std::fprintf(stderr, "mugwright-cli: Internal error\n");
   }
+  return 1;
 }

@@ -1,10 +1,17 @@
-// Project reader: any input either reads or raises; what reads must write and read back the same.
+// Project reader: any input either reads or raises; what reads must write and read back the same,
+// and opening it as a document (text rendered, turned layers cached, everything flattened)
+// either works or raises "Invalid file format".
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
+#include <QGuiApplication>
+
+#include "layers/Document.h"
+#include "layers/ProjectLayers.h"
 #include "storage/VantorStorage.h"
 
 namespace {
@@ -23,6 +30,19 @@ bool SameLayer(const storage::TProjectLayer& a, const storage::TProjectLayer& b)
 
 }  // namespace
 
+// Font look-ups fill caches that live until exit; each new font name looks like a leak.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libfreetype.so\n"; }
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  // Text layers render through Qt Gui, which needs an application object and a platform.
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  static int qtArgc = 1;
+  static char* qtArgv[] = {(*argv)[0], nullptr};
+  static QGuiApplication app(qtArgc, qtArgv);
+  (void)argc;
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   storage::TProjectData p;
   try {
@@ -39,5 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   for (std::size_t i = 0; i < p.layers.size(); ++i)
     if (!SameLayer(p.layers[i], q.layers[i])) std::abort();
+  try {
+    layers::TDocument document;
+    document.LoadProject(p);
+    const std::unique_ptr<gr::TBitmap32> flat = document.GetFlattenedImage();
+    if (flat->Width() != p.width || flat->Height() != p.height) std::abort();
+  } catch (const std::runtime_error& e) {
+    if (std::strcmp(e.what(), "Invalid file format") != 0) std::abort();
+  }
   return 0;
 }

@@ -12,6 +12,8 @@
 
 namespace gr {
 
+const char* TBitmapAllocError::what() const noexcept { return "Not enough memory for the picture"; }
+
 TBitmap32::TBitmap32(int width, int height) { SetSize(width, height); }
 
 TBitmap32::TBitmap32(const TBitmap32& o)
@@ -47,9 +49,16 @@ bool TBitmap32::SetSize(int width, int height) {
   height = std::max(height, 0);
   if (width == 0 || height == 0) width = height = 0;
   if (width == width_ && height == height_) return false;
+  // Allocated before anything changes, so a failure leaves the bitmap as it was.
+  try {
+    std::vector<TColor32>(std::size_t(width) * height, 0).swap(pixels_);
+  } catch (const std::bad_alloc&) {
+    throw TBitmapAllocError(width, height);
+  } catch (const std::length_error&) {
+    throw TBitmapAllocError(width, height);
+  }
   width_ = width;
   height_ = height;
-  pixels_.assign(std::size_t(width) * height, 0);
   clip_ = BoundsRect();
   Changed();
   return true;
@@ -188,7 +197,9 @@ void TBitmap32::DrawTo(TBitmap32& dst, int x, int y) const {
 void TBitmap32::DrawTo(TBitmap32& dst, const TRect& dstRect, const TRect& srcRect) const {
   TRect src = IntersectRect(srcRect, BoundsRect());
   if (src.IsEmpty() || dstRect.IsEmpty() || dst.Empty()) return;
-  if (dstRect.Width() == src.Width() && dstRect.Height() == src.Height() && src == BoundsRect()) {
+  // Sizes in 64 bits: a rectangle from outside data may span more than the int range.
+  const std::int64_t dw = std::int64_t(dstRect.Right) - dstRect.Left, dh = std::int64_t(dstRect.Bottom) - dstRect.Top;
+  if (dw == src.Width() && dh == src.Height() && src == BoundsRect()) {
     DrawTo(dst, dstRect.Left, dstRect.Top);
     return;
   }
@@ -200,7 +211,6 @@ void TBitmap32::DrawTo(TBitmap32& dst, const TRect& dstRect, const TRect& srcRec
     copy.DrawTo(dst, dstRect, srcRect);
     return;
   }
-  const int dw = dstRect.Width(), dh = dstRect.Height();
   const int sw = src.Width(), sh = src.Height();
   const int tw = target.Width();
   const bool opaque = draw_mode_ == TDrawMode::dmOpaque;
@@ -208,11 +218,11 @@ void TBitmap32::DrawTo(TBitmap32& dst, const TRect& dstRect, const TRect& srcRec
     // Pixel centres map to pixel centres: sx = sL + floor((dx + 0.5) * sw / dw).
     std::vector<int> xs(static_cast<std::size_t>(tw));
     for (int x = target.Left; x < target.Right; ++x)
-      xs[x - target.Left] = src.Left + int((std::int64_t(2 * (x - dstRect.Left) + 1) * sw) / (2 * std::int64_t(dw)));
+      xs[x - target.Left] = src.Left + int(((2 * (std::int64_t(x) - dstRect.Left) + 1) * sw) / (2 * dw));
     ParallelFor(target.Height(), [&](int rb, int re) {
       std::vector<TColor32> row(opaque ? 0 : std::size_t(tw));
       for (int y = target.Top + rb; y < target.Top + re; ++y) {
-        int sy = src.Top + int((std::int64_t(2 * (y - dstRect.Top) + 1) * sh) / (2 * std::int64_t(dh)));
+        int sy = src.Top + int(((2 * (std::int64_t(y) - dstRect.Top) + 1) * sh) / (2 * dh));
         const TColor32* s = ScanLine(sy);
         TColor32* d = dst.ScanLine(y) + target.Left;
         TColor32* o = opaque ? d : row.data();
@@ -225,11 +235,11 @@ void TBitmap32::DrawTo(TBitmap32& dst, const TRect& dstRect, const TRect& srcRec
     // the order of mixing below (rows then columns in 16-bit sums, or columns first), the sum is
     // the same exact integer, rounded once.
     using Tap = detail::StretchTap;
-    auto taps = [](int d0, int dn, int s0, int sn, int from, int to) {
+    auto taps = [](std::int64_t d0, std::int64_t dn, int s0, int sn, int from, int to) {
       std::vector<Tap> t;
       t.reserve(std::size_t(to - from));
       for (int d = from; d < to; ++d) {
-        double f = (d - d0 + 0.5) * double(sn) / dn - 0.5;
+        double f = (double(d - d0) + 0.5) * double(sn) / double(dn) - 0.5;
         if (f < 0) f = 0;
         if (f > sn - 1) f = sn - 1;
         int i = int(f);

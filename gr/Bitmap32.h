@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,13 @@ enum class TResamplerKind { Nearest, Linear };
 // The resampler class names the program stores and switches between.
 inline constexpr const char* kNearestResampler = "TNearestResampler";
 inline constexpr const char* kLinearResampler = "TLinearResampler";
+
+// Raised by SetSize when the pixels cannot be allocated; keeps the size that was asked for.
+struct TBitmapAllocError : std::bad_alloc {
+  TBitmapAllocError(int w, int h) : Width(w), Height(h) {}
+  const char* what() const noexcept override;
+  int Width, Height;
+};
 
 class TBitmap32 {
  public:

@@ -1,11 +1,22 @@
 #include "gr/Layers.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace gr {
 
-int RoundHalfEven(double v) { return int(std::nearbyint(v)); }
+int RoundHalfEven(double v) {
+  if (!(v == v)) return 0;
+  const double r = std::nearbyint(v);
+  if (r <= double(INT_MIN)) return INT_MIN;
+  if (r >= double(INT_MAX)) return INT_MAX;
+  return int(r);
+}
+
+TRect RoundRect(const TFloatRect& r) {
+  return TRect{RoundHalfEven(r.Left), RoundHalfEven(r.Top), RoundHalfEven(r.Right), RoundHalfEven(r.Bottom)};
+}
 
 // ---------------------------------------------------------------- TCustomLayer
 

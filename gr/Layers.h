@@ -44,8 +44,11 @@ constexpr unsigned LOB_VISIBLE = 0x80000000u;
 constexpr unsigned LOB_MOUSE_EVENTS = 0x20000000u;
 constexpr unsigned LOB_ALL = 0xFFFFFFFFu;
 
-// Round to the nearest integer, ties to even.
+// Round to the nearest integer, ties to even. Values beyond the int range give its ends and NaN
+// gives 0, so numbers read from files never reach an undefined conversion.
 int RoundHalfEven(double v);
+// The rectangle rounded to whole pixels, each side as RoundHalfEven.
+TRect RoundRect(const TFloatRect& r);
 
 class TLayerCollection;
 class TCustomLayer;

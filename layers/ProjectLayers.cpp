@@ -1,6 +1,8 @@
 #include "layers/ProjectLayers.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <stdexcept>
 
@@ -62,16 +64,28 @@ TLayer* AddPictureLayer(gr::TLayerCollection& collection, const TProjectLayer& r
   return l;
 }
 
-// The rendered block of a text record: the widest line and one "." wide, the lines and at least
-// 4 pixels high. Text is drawn at four times this size in each direction first, so a block of
-// 2^26 pixels already takes more than a gigabyte to render.
-constexpr std::uint64_t kMaxTextPixels = std::uint64_t(1) << 26;
-constexpr int kMaxFontPixels = 1 << 14;
+// Everything a project's layers render when they are made, counted in pixels against one
+// budget per file, the largest picture a file may hold: text is drawn at four times its block's
+// size in each direction and scaled down, and a turned layer renders its turned copy. The font
+// may be at most 4096 pixels high.
+constexpr std::uint64_t kRenderBudget = std::uint64_t(1) << 28;
+constexpr int kMaxFontPixels = 4096;
+constexpr std::uint64_t kTextSupersampling = 16;
 
-bool TextBlockFits(const TProjectLayer& r) {
-  const QFont font = ToQFont(FontFromRecord(r.font));
-  if (font.pixelSize() > kMaxFontPixels) return false;
-  const QFontMetrics fm(font);
+// The bounds of a w x h picture turned by angle, with a pixel for rounding on each side.
+std::uint64_t TurnedPixels(std::uint64_t w, std::uint64_t h, float angle) {
+  if (angle == 0) return 0;
+  const double c = std::fabs(std::cos(double(angle))), s = std::fabs(std::sin(double(angle)));
+  const double tw = double(w) * c + double(h) * s + 2, th = double(w) * s + double(h) * c + 2;
+  return std::uint64_t(std::min(tw * th, double(kRenderBudget) + 1));
+}
+
+// What making the layer renders, or more than the budget when it is too much.
+std::uint64_t RenderedPixels(const TProjectLayer& r) {
+  if (r.kind != TProjectLayerKind::Text)
+    return TurnedPixels(std::uint64_t(r.bitmap.Width()), std::uint64_t(r.bitmap.Height()), r.angle);
+  if (std::abs(std::int64_t(r.font.size)) * 96 > std::int64_t(kMaxFontPixels) * 72) return kRenderBudget + 1;
+  const QFontMetrics fm(ToQFont(FontFromRecord(r.font)));
   QString text = QString::fromStdU16String(r.text);
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
   std::uint64_t widest = 0, lines = 0;
@@ -81,27 +95,31 @@ bool TextBlockFits(const TProjectLayer& r) {
   }
   const std::uint64_t w = widest + std::uint64_t(std::max(0, fm.horizontalAdvance(QStringLiteral(".")))) + 1;
   const std::uint64_t h = lines * std::uint64_t(std::max(1, fm.height())) + std::uint64_t(std::max(4, fm.height() / 10));
-  return w * h <= kMaxTextPixels;
+  if (w > kRenderBudget || h > kRenderBudget) return kRenderBudget + 1;
+  return kTextSupersampling * w * h + TurnedPixels(w, h, r.angle);
 }
 
-gr::TRect RoundedRect(const gr::TFloatRect& r) {
-  return gr::TRect{gr::RoundHalfEven(r.Left), gr::RoundHalfEven(r.Top), gr::RoundHalfEven(r.Right),
-                   gr::RoundHalfEven(r.Bottom)};
+bool RenderingFits(const TProjectData& project) {
+  std::uint64_t total = 0;
+  for (const TProjectLayer& r : project.layers) {
+    total += RenderedPixels(r);
+    if (total > kRenderBudget) return false;
+  }
+  return true;
 }
 
 void DrawLayer(const TLayer& l, gr::TBitmap32& canvas) {
   const gr::TBitmap32& b = l.DrawBitmap();
   if (b.Empty()) return;
-  b.DrawTo(canvas, RoundedRect(l.Location()));
+  b.DrawTo(canvas, gr::RoundRect(l.Location()));
 }
 
 }  // namespace
 
 std::vector<TLayer*> AddProjectLayers(gr::TLayerCollection& collection, const TProjectData& project,
                                       IVantorController* controller) {
-  // A text that would render into gigabytes is damage, refused before any layer exists.
-  for (const TProjectLayer& r : project.layers)
-    if (r.kind == TProjectLayerKind::Text && !TextBlockFits(r)) throw std::runtime_error("Invalid file format");
+  // Layers that would render into gigabytes are damage, refused before any layer exists.
+  if (!RenderingFits(project)) throw std::runtime_error("Invalid file format");
   std::vector<TLayer*> added;
   added.reserve(project.layers.size());
   for (const TProjectLayer& r : project.layers) {

@@ -13,8 +13,9 @@ namespace layers {
 
 // Appends a TLayer (picture) or TTextLayer (text) for every record, bottom first, each with
 // the controller, its pixels or font and text, Init(false), its place and angle and its opacity;
-// returns them in record order. A text record whose rendering would exceed 2^26 pixels (or whose
-// font is more than 2^14 pixels high) raises "Invalid file format" before any layer is added.
+// returns them in record order. Layers whose rendering (text at four times its size in each
+// direction, the turned copy of a turned layer) would exceed 2^28 pixels in all, or a font of
+// more than 4096 pixels, raise "Invalid file format" before any layer is added.
 std::vector<TLayer*> AddProjectLayers(gr::TLayerCollection& collection, const storage::TProjectData& project,
                                       IVantorController* controller);
 

@@ -82,7 +82,8 @@ void TLayer::SetFocus(bool) {}
 QFont ToQFont(const TFontSpec& spec, int scale) {
   QFont f(QString::fromStdString(spec.Name));
   // Points at 96 pixels per inch, whatever the screen says, so that sizes are stable.
-  const int pixels = std::max(1, int(std::lround(spec.Size * 96.0 / 72.0)));
+  // Any stored size gives a size that still multiplies by the anti-aliasing scale.
+  const int pixels = std::clamp(RoundHalfEven(spec.Size * 96.0 / 72.0), 1, 1 << 20);
   f.setPixelSize(pixels * scale);
   f.setBold(spec.Style & fsBold);
   f.setItalic(spec.Style & fsItalic);

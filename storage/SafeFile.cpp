@@ -1,12 +1,18 @@
 #include "storage/SafeFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
 #include <ostream>
 #include <random>
 #include <stdexcept>
@@ -59,11 +65,70 @@ class FileBuf : public std::streambuf {
   std::FILE* f_;
 };
 
+// The temporary files of the writers that are open, for a signal handler to remove: fixed slots
+// of plain characters, a path written before its slot is marked in use.
+constexpr int kPendingSlots = 8;
+struct PendingSlot {
+  std::atomic<bool> used{false};
+  char path[PATH_MAX];
+};
+PendingSlot pending[kPendingSlots];
+
+int AddPending(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  static std::mutex claim;
+  std::lock_guard<std::mutex> lock(claim);
+  for (int i = 0; i < kPendingSlots; ++i)
+    if (!pending[i].used.load()) {
+      std::memcpy(pending[i].path, path.c_str(), path.size() + 1);
+      pending[i].used.store(true);
+      return i;
+    }
+  return -1;
+}
+
+void DropPending(int slot) {
+  if (slot >= 0) pending[slot].used.store(false);
+}
+
+// ".NAME.XXXXXXXX.tmp": a dot, a name, a dot, eight lower-case hex digits and ".tmp".
+bool IsTemporaryName(const char* n) {
+  const std::size_t len = std::strlen(n);
+  constexpr std::size_t kTail = 1 + 8 + 4;  // ".XXXXXXXX.tmp"
+  if (len < 2 + kTail || n[0] != '.' || std::strcmp(n + len - 4, ".tmp") != 0 || n[len - kTail] != '.') return false;
+  for (std::size_t i = len - kTail + 1; i < len - 4; ++i)
+    if (!std::isdigit(static_cast<unsigned char>(n[i])) && (n[i] < 'a' || n[i] > 'f')) return false;
+  return true;
+}
+
+constexpr time_t kStaleSeconds = 24 * 60 * 60;
+
+// A save killed before it could clean up left its temporary file; after a day it is nobody's.
+void RemoveStaleTemporaries(const std::string& folder) {
+  DIR* d = opendir(folder.c_str());
+  if (!d) return;
+  const time_t now = time(nullptr);
+  while (const dirent* e = readdir(d)) {
+    if (!IsTemporaryName(e->d_name)) continue;
+    struct stat st;
+    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISREG(st.st_mode) && st.st_uid == geteuid() && now - st.st_mtime > kStaleSeconds)
+      unlinkat(dirfd(d), e->d_name, 0);
+  }
+  closedir(d);
+}
+
 }  // namespace
+
+void RemovePendingTemporaryFiles() noexcept {
+  for (PendingSlot& s : pending)
+    if (s.used.load()) unlink(s.path);
+}
 
 TSafeFileWriter::TSafeFileWriter(const std::string& path) : path_(path), target_(ResolveTarget(path)) {
   const std::string folder = FolderOf(target_);
   std::string name = target_.substr(target_.find_last_of('/') == std::string::npos ? 0 : target_.find_last_of('/') + 1);
+  RemoveStaleTemporaries(folder);
   std::random_device rd;
   std::mt19937 rng(rd());
   int fd = -1;
@@ -79,14 +144,14 @@ TSafeFileWriter::TSafeFileWriter(const std::string& path) : path_(path), target_
     temp_.clear();
     throw CreateError(path_);
   }
+  slot_ = AddPending(temp_);
   // Replacing a file keeps its permissions.
   struct stat st;
   if (stat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) fchmod(fd, st.st_mode & 07777);
   file_ = fdopen(fd, "wb");
   if (!file_) {
     close(fd);
-    unlink(temp_.c_str());
-    temp_.clear();
+    Discard();
     throw CreateError(path_);
   }
 }
@@ -104,6 +169,8 @@ void TSafeFileWriter::Discard() noexcept {
     unlink(temp_.c_str());
     temp_.clear();
   }
+  DropPending(slot_);
+  slot_ = -1;
 }
 
 void TSafeFileWriter::Commit() {
@@ -116,6 +183,8 @@ void TSafeFileWriter::Commit() {
     throw WriteError(path_);
   }
   temp_.clear();
+  DropPending(slot_);
+  slot_ = -1;
   // The rename itself reaches the disk with the folder.
   int dfd = open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {

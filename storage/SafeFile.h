@@ -11,7 +11,9 @@ namespace storage {
 
 class TSafeFileWriter {
  public:
-  // Creates the temporary file; raises "Unable to create file: %s" (the target's name).
+  // Creates the temporary file ".NAME.XXXXXXXX.tmp" beside the target; raises "Unable to create
+  // file: %s" (the target's name). Temporary files of that pattern older than a day, left in
+  // the folder by a save that was killed, are removed first.
   explicit TSafeFileWriter(const std::string& path);
   // Without Commit the temporary file is removed and the target is untouched.
   ~TSafeFileWriter();
@@ -34,7 +36,12 @@ class TSafeFileWriter {
 
   std::string path_, target_, temp_;
   std::FILE* file_ = nullptr;
+  int slot_ = -1;  // among the pending temporary files
 };
+
+// Removes the temporary files of the writers of this process that are still open. Safe to call
+// from a signal handler: a program interrupted while saving leaves nothing behind.
+void RemovePendingTemporaryFiles() noexcept;
 
 // Runs write on the temporary file and commits it. An exception from write, or a write error
 // the stream shows, discards the temporary file and propagates.

@@ -1,5 +1,6 @@
 #include "storage/VantorStorage.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -17,6 +18,16 @@ namespace {
 constexpr const char* kInvalid = "Invalid file format";
 constexpr std::size_t kBmpHeader = 54;
 constexpr std::uint64_t kMaxCanvasPixels = std::uint64_t(1) << 28;
+// Opening allocates the canvas, so its size answers to the pixels the file holds: sixteen times
+// the background's, or a small canvas whatever the background.
+constexpr std::uint64_t kCanvasPerBackgroundPixel = 16;
+constexpr std::uint64_t kFreeCanvasPixels = std::uint64_t(1) << 22;
+// Layers may stick out of the canvas, by four times its longer side (at least 4096 pixels, at
+// most 2^28), which keeps every coordinate and size well inside the int range.
+constexpr double kMarginPerSide = 4;
+constexpr double kMinMargin = 4096;
+constexpr double kMaxMargin = double(1 << 28);
+constexpr float kMaxAngle = 65536;  // radians; beyond it a float has no sensible angle left
 
 [[noreturn]] void Invalid() { throw std::runtime_error(kInvalid); }
 
@@ -208,6 +219,17 @@ TProjectLayer ReadLayer(Reader& r, std::uint8_t version) {
   return l;
 }
 
+// Finite numbers, on or near the canvas.
+void CheckPlace(const TProjectLayer& l, std::int32_t width, std::int32_t height) {
+  const double margin =
+      std::min(kMaxMargin, std::max(kMinMargin, kMarginPerSide * double(std::max(width, height))));
+  auto within = [](float v, double lo, double hi) { return v >= lo && v <= hi; };  // false for NaN
+  if (!within(l.home.Left, -margin, width + margin) || !within(l.home.Right, -margin, width + margin) ||
+      !within(l.home.Top, -margin, height + margin) || !within(l.home.Bottom, -margin, height + margin) ||
+      !within(l.angle, -kMaxAngle, kMaxAngle))
+    Invalid();
+}
+
 }  // namespace
 
 void WriteProject(std::ostream& out, const TProjectData& p) {
@@ -235,10 +257,20 @@ TProjectData ReadProject(const std::uint8_t* data, std::size_t size) {
   p.active = r.I32();
   p.width = r.I32();
   p.height = r.I32();
-  if (count < 1 || p.active < 0 || p.active >= count || p.width < 0 || p.height < 0) Invalid();
+  if (count < 1 || p.active < 0 || p.active >= count || p.width < 1 || p.height < 1) Invalid();
   // Opening makes a canvas of this size; keep it within what a picture file may hold.
-  if (std::uint64_t(p.width) * std::uint64_t(p.height) > kMaxCanvasPixels) Invalid();
-  for (std::int32_t i = 0; i < count; ++i) p.layers.push_back(ReadLayer(r, p.version));
+  const std::uint64_t canvas = std::uint64_t(p.width) * std::uint64_t(p.height);
+  if (canvas > kMaxCanvasPixels) Invalid();
+  for (std::int32_t i = 0; i < count; ++i) {
+    p.layers.push_back(ReadLayer(r, p.version));
+    CheckPlace(p.layers.back(), p.width, p.height);
+    p.layers.back().opacity = std::clamp(p.layers.back().opacity, 0, 100);
+    if (i == 0) {
+      const gr::TBitmap32& b = p.layers.front().bitmap;
+      const std::uint64_t stored = std::uint64_t(b.Width()) * std::uint64_t(b.Height());
+      if (canvas > std::max(kFreeCanvasPixels, kCanvasPerBackgroundPixel * stored)) Invalid();
+    }
+  }
   return p;
 }
 

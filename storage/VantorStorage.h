@@ -60,8 +60,11 @@ void WriteProject(const std::string& fileName, const TProjectData& project);
 
 // Reads versions 0, 1 and 2. Anything that does not describe a whole project raises
 // "Invalid file format": a version byte of 3 or more, a header or record cut short, fewer than
-// one record, an unknown kind, an active index outside the records, a negative canvas size or
-// a canvas of more than 2^28 pixels.
+// one record, an unknown kind, an active index outside the records, a canvas without pixels,
+// of more than 2^28 pixels or of more than the larger of 2^22 and sixteen times the
+// background's stored pixels, a place or angle that is not a finite number, a place further
+// outside the canvas than four times its longer side (at least 4096, at most 2^28 pixels) or an
+// angle beyond 65536 radians. Opacities outside 0 to 100 are clamped into that range.
 // Nothing larger than the input can describe is allocated.
 TProjectData ReadProject(const std::uint8_t* data, std::size_t size);
 // "Unable to open file: %s" when the file cannot be read.

@@ -108,6 +108,7 @@ TEST(CliAnimate, WrongArgumentsAreUsageErrors) {
   EXPECT_FALSE(fs::exists(out));
   const Result missing = RunCli({"animate", out, (dir / "none.png").string()});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, "Unable to open file: " + (dir / "none.png").string() + "\n");
+  EXPECT_EQ(missing.err, "mugwright-cli: " + (dir / "none.png").string() + ": Unable to open file: " +
+                             (dir / "none.png").string() + "\n");
   EXPECT_FALSE(fs::exists(out));
 }

@@ -87,6 +87,17 @@ TEST_F(CliDistort, BrushStrokeAlongAPath) {
   EXPECT_FALSE(mwtest::SameBytes(out, picture_));
 }
 
+// The Caricature panel takes a size of 0, which leaves the brush without maps: nothing moves.
+TEST_F(CliDistort, BrushOfSizeZeroChangesNothing) {
+  for (const char* tool : {"putty", "warp", "twirl"}) {
+    ASSERT_EQ(Run("brush " + Path("in.png") + " " + Path("out.png") + " --tool " + tool +
+                  " --size 0 --effect 100 --path '40,50;60,52' --ticks 2"),
+              0)
+        << Stderr();
+    EXPECT_TRUE(mwtest::EqualBitmaps(Load(Path("out.png")), picture_)) << tool;
+  }
+}
+
 TEST_F(CliDistort, BrushRightButtonAndDefaultTicks) {
   ASSERT_EQ(Run("brush " + Path("in.png") + " " + Path("out.png") +
                 " --tool twirl --size 25 --button right --path '45,50;45,50'"),
@@ -157,31 +168,31 @@ TEST_F(CliDistort, WrongArgumentsAreUsageErrors) {
   // Each names what is wrong, then the usage.
   const std::pair<std::string, std::string> cases[] = {
       {"template " + in + " " + out + " --rect 1,2,3 --template 1",
-       "--rect takes 4 numbers"},
+       "--rect takes Left,Top,Right,Bottom, each a whole number from 0 to 2147483647"},
       {"template " + in + " " + out + " --rect 50,5,10,95 --template 1",
        "--rect needs Left < Right and Top < Bottom"},
       {"template " + in + " " + out + " --rect 10,5,80,95 --template 14",
-       "--template takes 0 to 13"},
+       "--template takes a whole number from 0 to 13"},
       {"template " + in + " " + out + " --rect 10,5,80,95 --template 5 --features '1,1;2,2;3,3;4,4;5,5'",
-       "--template takes 0 to 4"},
+       "--template takes a whole number from 0 to 4"},
       {"template " + in + " " + out + " --rect 10,5,80,95 --template 1 --features '1,1;2,2;3,3;4,4'",
-       "--features takes five points x,y;x,y;x,y;x,y;x,y"},
+       "--features takes 5 points x,y separated by ';', each number from 0 to 2147483647"},
       {"template " + in + " " + out + " --rect 10,5,80,95",
        "template needs either --template N or --all DIR"},
       {"template " + in + " --rect 10,5,80,95 --template 1 --all " + Path(""),
        "template needs either --template N or --all DIR"},
       {"brush " + in + " " + out + " --tool smudge --size 10 --path 1,1",
        "--tool takes putty, warp or twirl"},
-      {"brush " + in + " " + out + " --tool warp --size 0 --path 1,1",
-       "--size takes a whole number of at least 1"},
+      {"brush " + in + " " + out + " --tool warp --size 1001 --path 1,1",
+       "--size takes a whole number from 0 to 1000"},
       {"brush " + in + " " + out + " --tool warp --size 10 --effect 101 --path 1,1",
-       "--effect takes -100 to 100"},
+       "--effect takes a whole number from -100 to 100"},
       {"brush " + in + " " + out + " --tool warp --size 10 --button middle --path 1,1",
        "--button takes left or right"},
       {"brush " + in + " " + out + " --tool warp --size 10 --path '1,1;2'",
-       "--path takes points x,y separated by ';'"},
+       "--path takes points x,y separated by ';', each number from -16384 to 16383"},
       {"brush " + in + " " + out + " --tool warp --size 10 --path 1,1 --ticks -1",
-       "--ticks takes a whole number of at least 0"},
+       "--ticks takes a whole number from 0 to 10000"},
       {"brush " + in + " " + out + " --tool warp --size 10",
        "missing --path"},
   };
@@ -196,9 +207,9 @@ TEST_F(CliDistort, WrongArgumentsAreUsageErrors) {
 
 TEST_F(CliDistort, FileErrorsExitWithOne) {
   EXPECT_EQ(Run("brush " + Path("missing.png") + " " + Path("out.png") + " --tool warp --size 10 --path 1,1"), 1);
-  EXPECT_EQ(Stderr(), "Unable to open file: " + Path("missing.png") + "\n");
+  EXPECT_EQ(Stderr(), "mugwright-cli: " + Path("missing.png") + ": Unable to open file: " + Path("missing.png") + "\n");
   EXPECT_EQ(Run("template " + Path("in.png") + " " + Path("out.xyz") + " --rect 10,5,80,95 --template 1"), 1);
-  EXPECT_EQ(Stderr(), "Unknown file type: " + Path("out.xyz") + "\n");
+  EXPECT_EQ(Stderr(), "mugwright-cli: " + Path("out.xyz") + ": Unknown file type\n");
 }
 
 }  // namespace

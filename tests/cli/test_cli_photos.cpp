@@ -82,7 +82,7 @@ TEST(CliPhotos, TruncatedPictureIsAnErrorNotACrash) {
   const Result r = RunCli({"convert", Fixture("truncated.jpg"), (dir / "t.png").string()});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Premature end of JPEG file\n");
+  EXPECT_EQ(r.err, "mugwright-cli: " + Fixture("truncated.jpg") + ": Premature end of JPEG file\n");
   EXPECT_FALSE(fs::exists(dir / "t.png"));
 }
 

@@ -113,7 +113,7 @@ TEST(CliInfo, ErrorsGoToStandardErrorWithStatusOne) {
     const Result r = RunCli({"info", c.file.string()});
     EXPECT_EQ(r.status, 1) << c.file;
     EXPECT_EQ(r.out, "") << c.file;
-    EXPECT_EQ(r.err, c.message + "\n") << c.file;
+    EXPECT_EQ(r.err, "mugwright-cli: " + c.file.string() + ": " + c.message + "\n") << c.file;
   }
 }
 
@@ -189,7 +189,7 @@ TEST(CliEffect, ExtensionsWithoutAWriterAreRefused) {
     const Result r = RunCli({"effect", "invert", (dir / "a.bmp").string(), out});
     EXPECT_EQ(r.status, 1) << name;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Unknown file type: " + out + "\n");
+    EXPECT_EQ(r.err, "mugwright-cli: Unknown file type: " + out + "\n");
     EXPECT_FALSE(fs::exists(dir / name)) << name;
   }
 }
@@ -213,15 +213,16 @@ TEST(CliConvert, ReadAndWriteErrors) {
   const std::string project = Slurp(dir / "p.qvp");
   std::ofstream(dir / "cut.qvp", std::ios::binary) << project.substr(0, project.size() - 3);
   struct Case {
-    std::string in, out, message;
+    std::string in, out, file, message;
   };
+  const std::string cut = (dir / "cut.qvp").string();
   const std::string unwritable = (dir / "no" / "such" / "folder" / "b.bmp").string();
-  for (const Case& c : {Case{(dir / "cut.qvp").string(), (dir / "b.bmp").string(), "Invalid file format"},
-                        Case{(dir / "a.bmp").string(), unwritable, "Unable to create file: " + unwritable}}) {
+  for (const Case& c : {Case{cut, (dir / "b.bmp").string(), cut, "Invalid file format"},
+                        Case{(dir / "a.bmp").string(), unwritable, unwritable, "Unable to create file: " + unwritable}}) {
     const Result r = RunCli({"convert", c.in, c.out});
     EXPECT_EQ(r.status, 1) << c.in;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.message + "\n");
+    EXPECT_EQ(r.err, "mugwright-cli: " + c.file + ": " + c.message + "\n");
   }
   EXPECT_FALSE(fs::exists(dir / "b.bmp"));
 }

@@ -196,3 +196,31 @@ TEST(Bitmap32, BmpStreamReadsBottomUpAndRefusesDamage) {
     EXPECT_EQ(mwtest::ErrorOf([&] { t.LoadFromStream(bs); }), "Invalid bitmap") << bad.size() << " bytes";
   }
 }
+
+TEST(Bitmap32, AFailedAllocationKeepsTheBitmapAndTellsTheSize) {
+  TBitmap32 b(2, 1);
+  b.Pixel(1, 0) = 0xFF123456u;
+  try {
+    b.SetSize(2147483647, 2147483647);
+    FAIL() << "allocated 2^62 pixels";
+  } catch (const TBitmapAllocError& e) {
+    EXPECT_EQ(e.Width, 2147483647);
+    EXPECT_EQ(e.Height, 2147483647);
+  }
+  ASSERT_EQ(b.Width(), 2);
+  ASSERT_EQ(b.Height(), 1);
+  EXPECT_EQ(b.Pixel(1, 0), 0xFF123456u);
+}
+
+TEST(Bitmap32, StretchIntoARectangleWiderThanTheIntRange) {
+  // A one-pixel source drawn into a rectangle from about -2^31 to 2^31: the part on the
+  // bitmap is that pixel, whatever the resampler.
+  for (TResamplerKind kind : {TResamplerKind::Nearest, TResamplerKind::Linear}) {
+    TBitmap32 src(1, 1), dst(3, 2);
+    src.Pixel(0, 0) = 0xFFABCDEFu;
+    src.SetResampler(kind);
+    src.DrawTo(dst, TRect{-2147483647, -2147483647, 2147483647, 2147483647});
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 3; ++x) EXPECT_EQ(dst.Pixel(x, y), 0xFFABCDEFu) << x << "," << y;
+  }
+}

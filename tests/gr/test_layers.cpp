@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <utility>
 #include <vector>
 
 #include "gr/Layers.h"
@@ -26,6 +28,18 @@ std::vector<int> Order(const TLayerCollection& c) {
 }
 
 }  // namespace
+
+TEST(RoundHalfEven, TiesToEvenAndSaturatesOutsideTheIntRange) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  const std::pair<double, int> cases[] = {
+      {0.5, 0},         {1.5, 2},         {2.5, 2},        {-0.5, 0},        {-1.5, -2},
+      {2.4999, 2},      {-2.5001, -3},    {2147483646.5, 2147483646},       {2147483647.4, 2147483647},
+      {3e9, 2147483647}, {1e300, 2147483647}, {inf, 2147483647}, {-2147483648.4, -2147483647 - 1},
+      {-3e9, -2147483647 - 1}, {-inf, -2147483647 - 1}, {nan, 0},
+  };
+  for (auto [v, want] : cases) EXPECT_EQ(RoundHalfEven(v), want) << v;
+  EXPECT_EQ(RoundRect(TFloatRect{0.5f, 1.5f, 1e20f, -1e20f}), (TRect{0, 2, 2147483647, -2147483647 - 1}));
+}
 
 TEST(LayerCollection, OrderMovesAndClampedIndices) {
   TLayerCollection c;

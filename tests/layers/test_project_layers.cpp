@@ -168,33 +168,78 @@ TEST(ProjectLayers, LoadingATextLayerIsTraced) {
   EXPECT_EQ(lines.back(), "«« LOADED TEXT LAYER");
 }
 
-TEST(ProjectLayers, TextThatWouldRenderIntoGigabytesIsRefusedBeforeAnyLayer) {
+TEST(ProjectLayers, RenderingBeyondOneBudgetIsRefusedBeforeAnyLayer) {
   NeedGui();
-  auto project = [](std::int32_t size, std::u16string text) {
+  auto text = [](std::int32_t size, std::u16string t, float angle = 0) {
+    storage::TProjectLayer l;
+    l.kind = storage::TProjectLayerKind::Text;
+    l.home = {0, 0, 10, 10};
+    l.angle = angle;
+    l.font = {u"DejaVu Sans", size, 0, 0};
+    l.text = std::move(t);
+    return l;
+  };
+  auto picture = [](int w, int h, float angle) {
+    storage::TProjectLayer l;
+    l.home = {0, 0, 10, 10};
+    l.angle = angle;
+    l.bitmap.SetSize(w, h);
+    return l;
+  };
+  auto project = [&](std::vector<storage::TProjectLayer> above) {
     TProjectData p;
-    p.layers.push_back(storage::TProjectLayer{});
-    p.layers[0].bitmap.SetSize(1, 1);
-    storage::TProjectLayer t;
-    t.kind = storage::TProjectLayerKind::Text;
-    t.home = {0, 0, 10, 10};
-    t.font = {u"DejaVu Sans", size, 0, 0};
-    t.text = std::move(text);
-    p.layers.push_back(t);
+    p.width = p.height = 10;
+    p.layers.push_back(picture(1, 1, 0));
+    for (auto& l : above) p.layers.push_back(std::move(l));
     return p;
   };
-  // 5000 points: a block of about 38000 x 10000 pixels for these eleven characters.
-  for (const TProjectData& p : {project(5000, u"Hello world"), project(-2000000000, u"x")}) {
-    TLayerCollection c;
+  // Sixteen layers of 400 points: each alone fits, together they would render about 2^29 pixels.
+  std::vector<storage::TProjectLayer> sixteen(16, text(400, u"Mugwright"));
+  struct Case {
+    const char* what;
+    TProjectData p;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"3072 points, the largest font", project({text(3072, u"")}), true},
+      {"3073 points", project({text(3073, u"")}), false},
+      {"2e9 points", project({text(2000000000, u"x")}), false},
+      {"-2e9 points", project({text(-2000000000, u"x")}), false},
+      {"one layer of 400 points", project({text(400, u"Mugwright")}), true},
+      {"sixteen layers of 400 points", project(sixteen), false},
+      // A thin picture of 64 K pixels turned by 45 degrees has a turned copy of 2^31 pixels.
+      {"a turned thin picture", project({picture(65536, 1, 0.785398f)}), false},
+      {"the same picture unturned", project({picture(65536, 1, 0)}), true},
+      {"a photo turned", project({picture(400, 300, 0.5f)}), true},
+  };
+  for (const Case& c : cases) {
+    TLayerCollection collection;
     try {
-      AddProjectLayers(c, p, nullptr);
-      ADD_FAILURE() << "accepted font size " << p.layers[1].font.size;
+      AddProjectLayers(collection, c.p, nullptr);
+      EXPECT_TRUE(c.opens) << c.what;
+      EXPECT_EQ(collection.Count(), int(c.p.layers.size())) << c.what;
     } catch (const std::exception& e) {
-      EXPECT_STREQ(e.what(), "Invalid file format");
+      EXPECT_FALSE(c.opens) << c.what;
+      EXPECT_STREQ(e.what(), "Invalid file format") << c.what;
+      EXPECT_EQ(collection.Count(), 0) << c.what;
     }
-    EXPECT_EQ(c.Count(), 0);
   }
+}
+
+TEST(ProjectLayers, TextAtTheLargestSizeRendersTall) {
+  NeedGui();
+  TProjectData p;
+  p.width = p.height = 10;
+  p.layers.push_back(storage::TProjectLayer{});
+  p.layers[0].bitmap.SetSize(1, 1);
+  storage::TProjectLayer t;
+  t.kind = storage::TProjectLayerKind::Text;
+  t.home = {0, 0, 10, 10};
+  t.font = {u"DejaVu Sans", 300, 0, 0};
+  t.text = u"Hi";
+  p.layers.push_back(t);
   TLayerCollection c;
-  auto* big = dynamic_cast<TTextLayer*>(AddProjectLayers(c, project(300, u"Hi"), nullptr)[1]);
+  auto* big = dynamic_cast<TTextLayer*>(AddProjectLayers(c, p, nullptr)[1]);
   ASSERT_NE(big, nullptr);
   EXPECT_GT(big->Bitmap().Height(), 300);
 }

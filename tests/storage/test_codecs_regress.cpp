@@ -16,6 +16,7 @@ TEST(FuzzRegressions, ReadOrRaiseQuickly) {
       {"bmp-zero-width-many-rows.bmp", "(no error)"},
       {"container-empty-gif.kxm", "Failed to read from given file"},
       {"project-crash-empty-rows", "Unknown file type"},  // read as a project in test_project.cpp
+      {"project-seed-layers", "Unknown file type"},       // a seed of the project fuzz target
   };
   std::map<std::string, std::string> seen;
   for (const auto& entry : std::filesystem::directory_iterator(codecs_test::OwnFixtureFolder("fuzz"))) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <ostream>
 #include <stdexcept>
@@ -100,4 +101,35 @@ TEST(SafeFile, SymlinkKeptAndItsTargetReplaced) {
   WriteFileAtomically(dir / "link.bin", [](std::FILE* f) { std::fputc(5, f); });
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.bin"));
   EXPECT_EQ(ReadBytes(dir / "real.bin"), std::vector<std::uint8_t>{5});
+}
+
+TEST(SafeFile, PendingTemporaryFilesCanBeRemovedAtOnce) {
+  TempDir dir;
+  const std::string target = dir / "a.png";
+  TSafeFileWriter w(target);
+  ASSERT_TRUE(std::filesystem::exists(w.TempPath()));
+  RemovePendingTemporaryFiles();
+  EXPECT_FALSE(std::filesystem::exists(w.TempPath()));
+  EXPECT_THROW(w.Commit(), std::runtime_error);
+  EXPECT_TRUE(FolderEntries(dir).empty());
+}
+
+TEST(SafeFile, SavingRemovesDayOldTemporariesOfItsOwnPattern) {
+  TempDir dir;
+  auto make = [&](const std::string& name, int hoursOld) {
+    WriteBytes(dir / name, {1});
+    const auto when = std::filesystem::file_time_type::clock::now() - std::chrono::hours(hoursOld);
+    std::filesystem::last_write_time(dir / name, when);
+  };
+  make(".b.png.0123abcd.tmp", 25);     // a killed save of another picture: removed
+  make(".a.png.deadbeef.tmp", 48);     // removed
+  make(".c.png.0123abcd.tmp", 23);     // less than a day old: perhaps still being written
+  make(".c.png.0123ABCD.tmp", 48);     // not the pattern: upper-case digits
+  make(".c.png.0123abc.tmp", 48);      // seven digits
+  make("c.png.0123abcd.tmp", 48);      // no leading dot
+  make(".notes.tmp", 48);
+  WriteFileAtomically(dir / "a.png", [](std::FILE* f) { std::fputc('x', f); });
+  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{".c.png.0123ABCD.tmp", ".c.png.0123abc.tmp",
+                                                          ".c.png.0123abcd.tmp", ".notes.tmp", "a.png",
+                                                          "c.png.0123abcd.tmp"}));
 }

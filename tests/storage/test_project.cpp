@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -158,6 +159,7 @@ TEST(ProjectFile, RoundTripsEveryStoredField) {
 
 TEST(ProjectFile, EmptyTextIsTheCountAlone) {
   TProjectData p;
+  p.width = p.height = 1;
   p.layers.push_back(TextLayer({0, 0, 1, 1}, u"", {u"", 8, 0, 0}));
   const std::vector<std::uint8_t> got = Written(p);
   // 20 header + 25 fixed + 4 (empty name) + 4 + 4 + 1, then the text's count.
@@ -265,11 +267,58 @@ TEST(ProjectFile, DamagedHeadersAndRecordsAreRefused) {
   for (const Case& c : cases) EXPECT_EQ(ReadError(c.bytes.v), "Invalid file format") << c.what;
 }
 
+// A few dozen bytes must not make the opening allocate a giant canvas or feed numbers that no
+// pixel arithmetic can take.
+TEST(ProjectFile, CanvasAndPlacesAreBoundedByTheFile) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  auto file = [](std::int32_t w, std::int32_t h, TFloatRect home, float angle) {
+    return Bytes().header(2, 1, 0, w, h).u8(0).rect(home).f32(angle).i32(100).bmp32(1, -1, {0xFF000000}).v;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    bool reads;
+  };
+  const Case cases[] = {
+      {"a canvas without pixels", file(0, 5, {0, 0, 1, 1}, 0), false},
+      {"no height", file(5, 0, {0, 0, 1, 1}, 0), false},
+      // One stored pixel pays for a canvas of 2^22 pixels, no more.
+      {"2048 x 2048 over one pixel", file(2048, 2048, {0, 0, 1, 1}, 0), true},
+      {"2049 x 2048 over one pixel", file(2049, 2048, {0, 0, 1, 1}, 0), false},
+      {"NaN left", file(4, 4, {nan, 0, 1, 1}, 0), false},
+      {"infinite right", file(4, 4, {0, 0, inf, 1}, 0), false},
+      {"minus infinite top", file(4, 4, {0, -inf, 1, 1}, 0), false},
+      {"NaN bottom", file(4, 4, {0, 0, 1, nan}, 0), false},
+      {"NaN angle", file(4, 4, {0, 0, 1, 1}, nan), false},
+      {"infinite angle", file(4, 4, {0, 0, 1, 1}, inf), false},
+      {"angle of 10^6 radians", file(4, 4, {0, 0, 1, 1}, 1e6f), false},
+      {"angle of -60000 radians", file(4, 4, {0, 0, 1, 1}, -60000), true},
+      {"a layer 2^32 pixels wide", file(4, 4, {-2147483648.0f, 0, 2147483648.0f, 1}, 0), false},
+      // Small canvases keep a margin of 4096 pixels; larger ones four times their longer side.
+      {"4096 left of a small canvas", file(4, 4, {-4096, 0, 1, 1}, 0), true},
+      {"4097 left of a small canvas", file(4, 4, {-4097, 0, 1, 1}, 0), false},
+      {"4100 below a small canvas", file(4, 4, {0, 0, 1, 4100}, 0), true},
+      {"4101 below a small canvas", file(4, 4, {0, 0, 1, 4101}, 0), false},
+      {"8000 right of a 2000 wide canvas", file(2000, 1, {0, 0, 10000, 1}, 0), true},
+      {"8001 right of a 2000 wide canvas", file(2000, 1, {0, 0, 10001, 1}, 0), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadError(c.bytes), c.reads ? "no error" : "Invalid file format") << c.what;
+}
+
+TEST(ProjectFile, OpacityIsClampedIntoPercent) {
+  for (auto [stored, read] : {std::pair{-5, 0}, std::pair{0, 0}, std::pair{57, 57}, std::pair{100, 100},
+                              std::pair{250, 100}, std::pair{std::numeric_limits<int>::min(), 0}}) {
+    Bytes f;
+    f.header(2, 1, 0, 1, 1).u8(0).rect({0, 0, 1, 1}).f32(0).i32(stored).bmp32(1, -1, {0xFF000000});
+    EXPECT_EQ(Read(f.v).layers[0].opacity, read) << stored;
+  }
+}
+
 TEST(ProjectFile, BitmapsWithoutPixelsReadAsEmpty) {
   // Found by fuzzing: a width of 0 with a height of 4 copied rows into an empty bitmap.
   for (auto [w, h] : {std::pair{0, -4}, std::pair{0, 4}, std::pair{3, 0}}) {
     Bytes f;
-    f.header(2, 1, 0, 1, 1).u8(0).rect({}).f32(0).i32(100).bmpHeader(w, h);
+    f.header(2, 1, 0, 1, 1).u8(0).rect({0, 0, 1, 1}).f32(0).i32(100).bmpHeader(w, h);
     const TProjectData p = Read(f.v);
     EXPECT_TRUE(p.layers[0].bitmap.Empty()) << w << " x " << h;
     EXPECT_EQ(Read(Written(p)).layers[0].bitmap.Width(), 0);
