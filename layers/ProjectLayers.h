@@ -46,6 +46,11 @@ class TProjectDocument {
   TLayer* Active() const { return active_; }
   int Width() const { return width_; }
   int Height() const { return height_; }
+  // A new canvas size; the layers keep their places.
+  void SetSize(int width, int height) {
+    width_ = width;
+    height_ = height;
+  }
   // The whole document flattened, as the main window flattens it.
   std::unique_ptr<gr::TBitmap32> Flatten();
 
