@@ -61,6 +61,9 @@ void FlattenBackgroundToCanvas(TLayer& background, int width, int height, gr::TC
   if (!drawn.Empty())
     drawn.DrawTo(canvas, gr::TRect{gr::RoundHalfEven(r.Left), gr::RoundHalfEven(r.Top), gr::RoundHalfEven(r.Right),
                                    gr::RoundHalfEven(r.Bottom)});
+  // The new source keeps the layer's way of drawing.
+  canvas.SetDrawMode(gr::TDrawMode::dmBlend);
+  canvas.SetCombineMode(background.Bitmap().CombineMode());
   background.SetAngle(0);
   background.ReplaceBitmap(canvas);
   background.SetOpacity(100);
