@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "dialogs/dlgLayerOpacity.h"
+#include "app/Options.h"
+#include "dialogs/frmOptions.h"
 #include "dialogs/frmSetCanvasSize.h"
 #include "dialogs/frmSetImageSize.h"
 #include "layers/VantorGlobals.h"
@@ -96,4 +98,47 @@ TEST(LayerOpacityModel, CancelPutsBackTheWholePercentReadAtTheStart) {
   EXPECT_EQ(m.Apply(-5), 0);
   m.Finish(true, 37);
   EXPECT_EQ(layer.Opacity(), 37);
+}
+
+TEST(OptionsModel, EachLargePictureButtonMatchesItsWordExactly) {
+  struct Case {
+    const char* stored;
+    bool on, off, prompt;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"on", true, false, false, "on"},         {"off", false, true, false, "off"},
+      {"prompt", false, false, true, "prompt"}, {"On", false, false, false, "prompt"},
+      {"", false, false, false, "prompt"},      {"sometimes", false, false, false, "prompt"},
+  };
+  for (const Case& c : cases) {
+    app::TOptions options;
+    options.AutoResize = QString::fromLatin1(c.stored);
+    TOptionsModel m;
+    m.Read(options);
+    EXPECT_EQ(m.AutoResizeOn, c.on) << c.stored;
+    EXPECT_EQ(m.AutoResizeOff, c.off) << c.stored;
+    EXPECT_EQ(m.AutoResizePrompt, c.prompt) << c.stored;
+    m.Write(options);
+    EXPECT_EQ(options.AutoResize.toStdString(), c.written) << c.stored;
+  }
+}
+
+TEST(OptionsModel, TheThreeBoxesGoBothWays) {
+  app::TOptions options;
+  options.UpdatesCheckAtStartup = false;
+  options.ShellCaricaturize = true;
+  options.ShellQVP = false;
+  TOptionsModel m;
+  m.Read(options);
+  EXPECT_FALSE(m.CheckUpdates);
+  EXPECT_TRUE(m.ShellCaricaturize);
+  EXPECT_FALSE(m.ShellQVP);
+  m.CheckUpdates = true;
+  m.ShellCaricaturize = false;
+  app::TOptions out;
+  m.Write(out);
+  EXPECT_TRUE(out.UpdatesCheckAtStartup);
+  EXPECT_FALSE(out.ShellCaricaturize);
+  EXPECT_FALSE(out.ShellQVP);
 }
