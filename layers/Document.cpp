@@ -175,6 +175,14 @@ void TDocument::SetupCanvas(int width, int height, TLayer* activate, TLayer* bac
   FHost->SetActiveTool(0);
 }
 
+void TDocument::ResizeCanvas(int width, int height) {
+  FCanvas.SetSize(width, height);
+  FCanvas.Clear(kCanvasOuterColor);
+  FLayers->SetCanvasRect(TRect{0, 0, width, height});
+  FHost->CanvasChanged();
+  SetModified(true);
+}
+
 // ---------------------------------------------------------------- files
 
 void TDocument::OpenImage(const QString& fileName, int rotation) {

@@ -122,6 +122,8 @@ class TDocument {
   void NewImage(int width, int height, gr::TColor32 color);
   void ClearDocument();
   void SetupCanvas(int width, int height, TLayer* activate, TLayer* background);
+  // A canvas of the new size; every layer keeps its place.
+  void ResizeCanvas(int width, int height);
 
   // Missing files do nothing; unknown types and unreadable files raise the reader's error and
   // leave the document, its name and its modified flag as they were.
