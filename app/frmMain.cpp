@@ -90,6 +90,7 @@ TVantor::TVantor(const QString& fileToOpen, QWidget* parent)
   FFeatures->OnActiveFeatureCleared = [this] { FDocument->BrushLayer()->SetImage(nullptr); };
   FTools->ActivatePanel = [this](TPanelRole role, unsigned code) { FFeatures->ActivatePanel(role, code); };
   FTools->BrushPanel = [this] { return FFeatures->FeatureAs<IBrushPanel>(TPanelRole::Brush); };
+  FTools->CaricaturePanel = [this] { return FFeatures->FeatureAs<ICaricaturePanel>(TPanelRole::Caricature); };
 
   FCommands = new TCommandSurface(this, FActions);
   FCommands->SetMainToolbar(FMainToolbar);

@@ -2,6 +2,7 @@
 
 #include "features/FeaturePanels.h"
 #include "features/ftBrush.h"
+#include "features/ftCaricature.h"
 
 namespace features {
 
