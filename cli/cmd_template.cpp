@@ -7,6 +7,7 @@
 
 #include "cli/Cli.h"
 #include "cli/CliIO.h"
+#include "cli/FindFace.h"
 #include "effects/grComic.h"
 
 namespace cli {
@@ -53,15 +54,25 @@ void Write(const std::string& path, const gr::TBitmap32& picture) {
   if (!WritePicture(path, picture)) throw std::runtime_error("Unknown file type: " + path);
 }
 
-int RunTemplate(const std::vector<std::string>& args) {
+int RunTemplate(const std::vector<std::string>& arguments) {
+  std::vector<std::string> args = arguments;
+  const bool findFace = TakeFlag(args, "--find-face");
   const Options o = ParseOptions(args, {"rect", "template", "features", "all"});
   const bool all = o.Has("all");
   if (all ? o.positional.size() != 1 : o.positional.size() != 2)
     throw UsageError(all ? "template --all needs IN only" : "template needs IN and OUT");
   if (all == o.Has("template")) throw UsageError("template needs either --template N or --all DIR");
-  const auto r = ParseInts(o.Get("rect"), 4, "--rect");
-  const gr::TRect rect{r[0], r[1], r[2], r[3]};
-  if (rect.IsEmpty()) throw UsageError("--rect needs Left < Right and Top < Bottom");
+  if (findFace == o.Has("rect")) throw UsageError("template needs either --rect L,T,R,B or --find-face");
+  gr::TBitmap32 found;
+  gr::TRect rect;
+  if (findFace) {
+    found = ReadPicture(o.positional[0]);
+    rect = LargestFace(found).Rect;
+  } else {
+    const auto r = ParseInts(o.Get("rect"), 4, "--rect");
+    rect = gr::TRect{r[0], r[1], r[2], r[3]};
+    if (rect.IsEmpty()) throw UsageError("--rect needs Left < Right and Top < Bottom");
+  }
 
   const bool manual = o.Has("features");
   effects::TDistortionTemplateMapEvent mapEvent;
@@ -85,7 +96,7 @@ int RunTemplate(const std::vector<std::string>& args) {
     first = last = std::size_t(n);
   }
 
-  gr::TBitmap32 picture = ReadPicture(o.positional[0]);
+  gr::TBitmap32 picture = findFace ? std::move(found) : ReadPicture(o.positional[0]);
   if (all) {
     // A user naming a new folder expects it to be made.
     std::error_code ec;
@@ -108,7 +119,8 @@ int RunTemplate(const std::vector<std::string>& args) {
 
 RegisterCommand reg({"template",
                      "template IN OUT --rect L,T,R,B --template N [--features x,y;x,y;x,y;x,y;x,y]\n"
-                     "template IN --rect L,T,R,B --all DIR [--features x,y;x,y;x,y;x,y;x,y]",
+                     "template IN --rect L,T,R,B --all DIR [--features x,y;x,y;x,y;x,y;x,y]\n"
+                     "template IN OUT --find-face --template N  (the largest face found, instead of --rect)",
                      RunTemplate});
 
 }  // namespace
