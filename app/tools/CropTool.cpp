@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "app/Document.h"
+#include "app/PanelRegistry.h"
 #include "app/frmMain.h"
 #include "app/tools/CanvasTools.h"
 #include "app/tools/Tools.h"
@@ -86,9 +87,33 @@ class TCropTool : public TShadeSelectionTool {
 
 std::unique_ptr<TCanvasTool> MakeCropTool(TCanvasTools& host) { return std::make_unique<TCropTool>(host); }
 
-// The wizard's rectangle is finished by the caricature wizard itself.
+namespace {
+
+// The released rectangle goes to the caricature wizard's dialogs, on the active layer.
+class TFaceRectangleTool : public TShadeSelectionTool {
+ public:
+  using TShadeSelectionTool::TShadeSelectionTool;
+
+  void MouseUp(TMouseButton, TShiftState, int x, int y, TCustomLayer*) override {
+    Host.FSelectLast = TPoint{x, y};
+    // Back to the move tool, which takes the undo snapshot of the picture as it is now.
+    Host.Controller().SetActiveTool(0);
+    TDocument& d = Host.Document();
+    layers::TLayer* layer = d.ActiveLayer();
+    const TCaricatureWizardRun& run = CaricatureWizardRunner();
+    if (!layer || !run) return;
+    const TRect face = d.ControlToLayerRect(layer, Spanned(Host.FSelectStart, Host.FSelectLast));
+    if (run(&Host.Window(), layer->Bitmap(), face)) {
+      layer->Bitmap().Changed();
+      TCanvasTools::LayerPixelsChanged(*layer);
+    }
+  }
+};
+
+}  // namespace
+
 std::unique_ptr<TCanvasTool> MakeFaceRectangleTool(TCanvasTools& host) {
-  return std::make_unique<TShadeSelectionTool>(host);
+  return std::make_unique<TFaceRectangleTool>(host);
 }
 
 }  // namespace app
