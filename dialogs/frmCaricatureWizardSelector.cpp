@@ -74,6 +74,7 @@ TCaricatureWizardSelector::TCaricatureWizardSelector(QWidget* owner) : QDialog(o
   auto button = [&](const char* name, const QString& text) {
     auto* b = new QPushButton(text, this);
     b->setObjectName(name);
+    b->setAutoDefault(false);
     buttons->addWidget(b);
     return b;
   };
@@ -83,6 +84,7 @@ TCaricatureWizardSelector::TCaricatureWizardSelector(QWidget* owner) : QDialog(o
   btnNext = button("btnNext", QStringLiteral("Next"));
   btnContinue = button("btnContinue", QStringLiteral("Continue"));
   btnCancel = button("btnCancel", QStringLiteral("Cancel"));
+  btnContinue->setDefault(true);
   layout->addLayout(buttons);
 
   connect(RadioGroup1, &QButtonGroup::idClicked, this, [this] { UpdateButtons(); });
