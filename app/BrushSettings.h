@@ -20,4 +20,14 @@ class IBrushPanel {
   virtual void SetBrushSize(int size) = 0;
 };
 
+// The caricature panel: the size (0 .. 1000) and effect (-100 .. 100) of the distortion
+// brushes. Setting the size rebuilds the brush.
+class ICaricaturePanel {
+ public:
+  virtual ~ICaricaturePanel() = default;
+  virtual int BrushSize() const = 0;
+  virtual void SetBrushSize(int size) = 0;
+  virtual int BrushPinch() const = 0;
+};
+
 }  // namespace app

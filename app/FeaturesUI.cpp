@@ -100,6 +100,11 @@ TCommandRegistry& CommandRegistry() {
   return registry;
 }
 
+TCaricatureWizardRun& CaricatureWizardRunner() {
+  static TCaricatureWizardRun run;
+  return run;
+}
+
 TFeatureHost::TFeatureHost(TCategoryPanelGroup* group, layers::IVantorController* controller)
     : group_(group), controller_(controller) {}
 

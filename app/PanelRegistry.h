@@ -7,6 +7,8 @@
 #include <functional>
 #include <vector>
 
+#include "gr/Bitmap32.h"
+
 class QWidget;
 
 namespace layers {
@@ -83,8 +85,14 @@ class TCommandRegistry {
   std::vector<std::function<void(TVantor&)>> startup_;
 };
 
+// The caricature wizard, run when the face rectangle (tool 202) is released: the dialogs on the
+// active layer's bitmap for the rectangle in layer pixels; true when the bitmap now holds the
+// chosen result.
+using TCaricatureWizardRun = std::function<bool(QWidget* parent, gr::TBitmap32& bitmap, const gr::TRect& face)>;
+
 // The program's registries (UI thread only).
 TPanelRegistry& PanelRegistry();
 TCommandRegistry& CommandRegistry();
+TCaricatureWizardRun& CaricatureWizardRunner();
 
 }  // namespace app

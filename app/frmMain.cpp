@@ -97,6 +97,7 @@ TVantor::TVantor(const QString& fileToOpen, QWidget* parent)
     ITextFontPanel* panel = FFeatures->FeatureAs<ITextFontPanel>(TPanelRole::TextTool);
     return panel ? panel->UpdateFont() : layers::TFontSpec{};
   };
+  FTools->CaricaturePanel = [this] { return FFeatures->FeatureAs<ICaricaturePanel>(TPanelRole::Caricature); };
 
   FCommands = new TCommandSurface(this, FActions);
   FCommands->SetMainToolbar(FMainToolbar);

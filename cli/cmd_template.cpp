@@ -8,6 +8,7 @@
 #include "cli/Cli.h"
 #include "cli/CliIO.h"
 #include "cli/CliNumbers.h"
+#include "cli/FindFace.h"
 #include "effects/grComic.h"
 
 namespace cli {
@@ -29,14 +30,28 @@ void CheckWithin(const gr::TBitmap32& picture, const gr::TRect& r) {
                      std::to_string(picture.Height()));
 }
 
-int RunTemplate(const std::vector<std::string>& args) {
+int RunTemplate(const std::vector<std::string>& arguments) {
+  std::vector<std::string> args = arguments;
+  const bool findFace = TakeFlag(args, "--find-face");
   const Options o = ParseOptions(args, {"rect", "template", "features", "all"});
   const bool all = o.Has("all");
   if (all ? o.positional.size() != 1 : o.positional.size() != 2)
     throw UsageError(all ? "template --all needs IN only" : "template needs IN and OUT");
   if (all == o.Has("template")) throw UsageError("template needs either --template N or --all DIR");
-  const gr::TRect rect = ParseRect(o.Get("rect"), "--rect", 0, kCoordinateLimit);
-  if (rect.IsEmpty()) throw UsageError("--rect needs Left < Right and Top < Bottom");
+  if (findFace == o.Has("rect")) throw UsageError("template needs either --rect L,T,R,B or --find-face");
+  gr::TBitmap32 found;
+  gr::TRect rect;
+  if (findFace) {
+    found = ReadPicture(o.positional[0]);
+    try {
+      rect = LargestFace(found).Rect;
+    } catch (const std::runtime_error& e) {
+      throw FileError(o.positional[0], e.what());
+    }
+  } else {
+    rect = ParseRect(o.Get("rect"), "--rect", 0, kCoordinateLimit);
+    if (rect.IsEmpty()) throw UsageError("--rect needs Left < Right and Top < Bottom");
+  }
   const bool manual = o.Has("features");
   const std::vector<gr::TPoint> points =
       manual ? ParsePoints(o.Get("features"), "--features", 0, kCoordinateLimit, 5)
@@ -55,7 +70,7 @@ int RunTemplate(const std::vector<std::string>& args) {
     first = last = std::size_t(o.Int("template", 0, 0, int(templates.size()) - 1));
   }
 
-  gr::TBitmap32 picture = ReadPicture(o.positional[0]);
+  gr::TBitmap32 picture = findFace ? std::move(found) : ReadPicture(o.positional[0]);
   CheckWithin(picture, rect);
   effects::TDistortionTemplateMapEvent mapEvent;
   if (manual) {
@@ -87,7 +102,8 @@ int RunTemplate(const std::vector<std::string>& args) {
 
 RegisterCommand reg({"template",
                      "template IN OUT --rect L,T,R,B --template N [--features x,y;x,y;x,y;x,y;x,y]\n"
-                     "template IN --rect L,T,R,B --all DIR [--features x,y;x,y;x,y;x,y;x,y]",
+                     "template IN --rect L,T,R,B --all DIR [--features x,y;x,y;x,y;x,y;x,y]\n"
+                     "template IN OUT --find-face --template N  (the largest face found, instead of --rect)",
                      RunTemplate});
 
 }  // namespace

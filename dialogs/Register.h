@@ -4,7 +4,11 @@
 
 namespace dialogs {
 
-// The commands that open the canvas size, image size, print, options and layer opacity dialogs.
+// The commands that open the canvas size, image size, print, options and layer opacity dialogs,
+// and the caricature wizard behind the face rectangle.
 void Register(app::TCommandRegistry& registry);
+
+// Both wizard dialogs in turn on the bitmap: what the face rectangle runs.
+bool RunCaricatureWizard(QWidget* parent, gr::TBitmap32& bitmap, const gr::TRect& face);
 
 }  // namespace dialogs

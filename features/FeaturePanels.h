@@ -9,12 +9,6 @@ using app::TFeature;
 using app::TFeatureEx;
 using app::TFeatureFx;
 
-class TCaricature : public TFeature {
-  Q_OBJECT
- public:
-  explicit TCaricature(QWidget* owner = nullptr) : TFeature(owner) { setObjectName("TCaricature"); }
-};
-
 class TSwap : public TFeature {
   Q_OBJECT
  public:

@@ -4,6 +4,7 @@
 #include "features/ftAnimate.h"
 #include "features/ftBrush.h"
 #include "features/ftCallouts.h"
+#include "features/ftCaricature.h"
 #include "features/ftComicFilter.h"
 #include "features/ftEffects.h"
 #include "features/ftText.h"

@@ -111,18 +111,19 @@ void TCanvasTools::SetPanelBrushSize(int size) {
   else SetBrushSize(size);
 }
 
-int TCanvasTools::DistortionSize() const { return CaricatureBrushSize ? CaricatureBrushSize() : FDistortionSize; }
-
-void TCanvasTools::SetDistortionSize(int size) {
-  if (SetCaricatureBrushSize) {
-    SetCaricatureBrushSize(size);
-  } else {
-    FDistortionSize = std::clamp(size, 0, 1000);
-    UpdateDistortionBrush();
-  }
+int TCanvasTools::DistortionSize() const {
+  ICaricaturePanel* panel = CaricaturePanel ? CaricaturePanel() : nullptr;
+  return panel ? panel->BrushSize() : 0;
 }
 
-int TCanvasTools::DistortionEffect() const { return CaricatureBrushPinch ? CaricatureBrushPinch() : 0; }
+void TCanvasTools::SetDistortionSize(int size) {
+  if (ICaricaturePanel* panel = CaricaturePanel ? CaricaturePanel() : nullptr) panel->SetBrushSize(size);
+}
+
+int TCanvasTools::DistortionEffect() const {
+  ICaricaturePanel* panel = CaricaturePanel ? CaricaturePanel() : nullptr;
+  return panel ? panel->BrushPinch() : 0;
+}
 
 // ---------------------------------------------------------------- distortion brushes
 

@@ -77,7 +77,7 @@ class TCanvasTools : public QObject {
   void PrepareStroke(layers::TLayer* layer);
   QTimer ToolTimer;
   void ToolTimerTimer();
-  // The caricature panel's brush settings (its defaults until the panel provides them).
+  // The caricature panel's brush settings; without the panel the brush stays unbuilt.
   int DistortionSize() const;
   void SetDistortionSize(int size);
   int DistortionEffect() const;
@@ -116,9 +116,7 @@ class TCanvasTools : public QObject {
   std::function<IBrushPanel*()> BrushPanel;
   std::function<void(TPanelRole role, unsigned code)> ActivatePanel;
   std::function<layers::TFontSpec()> TextFont;
-  std::function<int()> CaricatureBrushSize;
-  std::function<void(int)> SetCaricatureBrushSize;
-  std::function<int()> CaricatureBrushPinch;
+  std::function<ICaricaturePanel*()> CaricaturePanel;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -134,8 +132,6 @@ class TCanvasTools : public QObject {
   int FViewCursor = gr::crDefault;
   // The view's own cursor mapping, which ours passes the standard shapes to.
   std::function<void(int)> FStandardCursors;
-  // The caricature panel's defaults, used until the panel itself holds them.
-  int FDistortionSize = 100;
 };
 
 }  // namespace app

@@ -1,6 +1,8 @@
 #include <algorithm>
 
+#include "app/PanelRegistry.h"
 #include "app/ViewDecorations.h"
+#include "layers/Document.h"
 #include "app/frmMain.h"
 #include "app/tools/CanvasTools.h"
 #include "app/tools/Tools.h"
@@ -86,9 +88,29 @@ class TCropTool : public TShadeSelectionTool {
 
 std::unique_ptr<TCanvasTool> MakeCropTool(TCanvasTools& host) { return std::make_unique<TCropTool>(host); }
 
-// The wizard's rectangle is finished by the caricature wizard itself.
+namespace {
+
+// The released rectangle goes to the caricature wizard's dialogs, on the active layer.
+class TFaceRectangleTool : public TShadeSelectionTool {
+ public:
+  using TShadeSelectionTool::TShadeSelectionTool;
+
+  void MouseUp(TMouseButton, TShiftState, int x, int y, TCustomLayer*) override {
+    Host.FSelectLast = TPoint{x, y};
+    // Back to the move tool, which takes the undo snapshot of the picture as it is now.
+    Host.Controller().SetActiveTool(0);
+    layers::TLayer* layer = Host.Document().ActiveLayer();
+    const TCaricatureWizardRun& run = CaricatureWizardRunner();
+    if (!layer || !run) return;
+    const TRect face = Host.Decorations().ControlToLayerRect(layer, Spanned(Host.FSelectStart, Host.FSelectLast));
+    if (run(&Host.Window(), layer->Bitmap(), face)) layer->PixelsChanged(layer->Bitmap().BoundsRect());
+  }
+};
+
+}  // namespace
+
 std::unique_ptr<TCanvasTool> MakeFaceRectangleTool(TCanvasTools& host) {
-  return std::make_unique<TShadeSelectionTool>(host);
+  return std::make_unique<TFaceRectangleTool>(host);
 }
 
 }  // namespace app
