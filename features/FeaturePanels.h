@@ -33,28 +33,10 @@ class TEffects : public TFeatureEx {
   explicit TEffects(QWidget* owner = nullptr) : TFeatureEx(owner) { setObjectName("TEffects"); }
 };
 
-class TChangeBackground : public TFeatureEx {
-  Q_OBJECT
- public:
-  explicit TChangeBackground(QWidget* owner = nullptr) : TFeatureEx(owner) { setObjectName("TChangeBackground"); }
-};
-
-class TOverlay : public TFeatureFx {
-  Q_OBJECT
- public:
-  explicit TOverlay(QWidget* owner = nullptr) : TFeatureFx(owner) { setObjectName("TOverlay"); }
-};
-
 class TCallouts : public TFeature {
   Q_OBJECT
  public:
   explicit TCallouts(QWidget* owner = nullptr) : TFeature(owner) { setObjectName("TCallouts"); }
-};
-
-class TColorBalance : public TFeatureEx {
-  Q_OBJECT
- public:
-  explicit TColorBalance(QWidget* owner = nullptr) : TFeatureEx(owner) { setObjectName("TColorBalance"); }
 };
 
 class TTextTool : public TFeature {

@@ -2,6 +2,9 @@
 
 #include "features/FeaturePanels.h"
 #include "features/ftBrush.h"
+#include "features/ftChangeBackground.h"
+#include "features/ftColorBalance.h"
+#include "features/ftOverlay.h"
 
 namespace features {
 
