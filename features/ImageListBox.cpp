@@ -17,7 +17,6 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "gr/ThreadPool.h"
 #include "storage/BitmapHelpers.h"
 #include "storage/Thumbnail.h"
 #include "storage/_GR32.h"
@@ -200,25 +199,17 @@ void TImageListBox::AppendList(const QString& path, bool inversed) {
   const QDir dir(path);
   if (!dir.exists()) throw std::runtime_error("Unable to open folder: " + path.toStdString());
   FFolderPath = path;
-  std::vector<QListWidgetItem*> eager;
+  std::vector<int> eager;
   setUpdatesEnabled(false);
   for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase)) {
     const storage::TImageFileType type = storage::ImageFileType(info.fileName().toStdString());
     if (type == storage::TImageFileType::itUnknown || type == storage::TImageFileType::itProject) continue;
     QListWidgetItem* item = AddItem(QDir::cleanPath(dir.absoluteFilePath(info.fileName())));
-    if (row(item) < kEagerThumbnails) eager.push_back(item);
+    if (row(item) < kEagerThumbnails) eager.push_back(row(item));
   }
-  // The first rows are made at once, side by side on the pool's threads.
-  std::vector<TThumbnail> made(eager.size());
-  std::vector<std::string> paths;
-  for (QListWidgetItem* item : eager) paths.push_back(item->data(kPathRole).toString().toStdString());
-  gr::ParallelFor(int(eager.size()), [&](int b, int e) {
-    for (int i = b; i < e; ++i) made[i] = MakeThumbnail(paths[i]);
-  }, 1);
-  for (std::size_t i = 0; i < eager.size(); ++i) {
-    if (made[i]) SetItemThumbnail(eager[i], made[i]);
-    else delete eager[i];
-  }
+  // The first rows are started at once, before the list is drawn; waiting for them here would
+  // hold the window for as long as the slowest of them takes.
+  for (int r : eager) RequestThumbnail(r);
   if (inversed) {
     std::vector<QListWidgetItem*> taken;
     while (count() > 0) taken.push_back(takeItem(0));

@@ -34,7 +34,7 @@ class TImageListBox : public QListWidget {
  public:
   static constexpr int kItemHeight = 170;
   static constexpr int kThumbSide = kItemHeight - 6;
-  // Thumbnails made while a folder is listed; the others when their row is first drawn.
+  // Thumbnails started while a folder is listed; the others when their row is first drawn.
   static constexpr int kEagerThumbnails = 5;
 
   explicit TImageListBox(QWidget* parent = nullptr);

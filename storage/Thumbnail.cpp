@@ -53,7 +53,8 @@ enum class TJpegResult { Decoded, NotHandled, Failed };
 
 // Decodes at the reduced scale; CMYK pictures, very large pictures and progressive files with
 // more scans than a sane encoder writes are left to the full reader, which refuses or converts them.
-TJpegResult DecodeReduced(TJpegState& st, const std::vector<std::uint8_t>& data, int maxSide, TBitmap32& out) {
+TJpegResult DecodeReduced(TJpegState& st, const std::vector<std::uint8_t>& data, int maxSide, TBitmap32& out,
+                          int& fullWidth, int& fullHeight) {
   j_decompress_ptr c = &st.cinfo;
   c->err = jpeg_std_error(&st.error.mgr);
   st.error.mgr.error_exit = ErrorExit;
@@ -67,6 +68,8 @@ TJpegResult DecodeReduced(TJpegState& st, const std::vector<std::uint8_t>& data,
   if (c->jpeg_color_space == JCS_CMYK || c->jpeg_color_space == JCS_YCCK) return TJpegResult::NotHandled;
   if (std::uint64_t(c->image_width) * c->image_height > (std::uint64_t(1) << 28)) return TJpegResult::NotHandled;
   if (c->progressive_mode) return TJpegResult::NotHandled;
+  fullWidth = int(c->image_width);
+  fullHeight = int(c->image_height);
   const unsigned longer = std::max(c->image_width, c->image_height);
   unsigned num = 8;
   while (num > 1 && (longer * (num - 1) + 7) / 8 >= unsigned(maxSide)) --num;
@@ -135,20 +138,26 @@ TBitmap32 ThumbnailOf(const TBitmap32& picture, int width, int height) {
 std::unique_ptr<TBitmap32> LoadThumbnail(const std::string& fileName, int maxSide) {
   TBitmap32 picture;
   bool decoded = false;
+  // The thumbnail's size follows the picture's own size, not that of its reduced decoding.
+  int width = 0, height = 0;
   if (ImageFileType(fileName) == TImageFileType::itJPEG) {
     const std::vector<std::uint8_t> data = ReadFileBytes(fileName);
     TJpegState st;
-    switch (DecodeReduced(st, data, maxSide, picture)) {
+    switch (DecodeReduced(st, data, maxSide, picture, width, height)) {
       case TJpegResult::Decoded: decoded = true; break;
       case TJpegResult::Failed: throw std::runtime_error(st.error.message);
       case TJpegResult::NotHandled: break;
     }
   }
-  if (!decoded) LoadFromImageFile(picture, fileName);
-  if (picture.Empty()) throw std::runtime_error("Invalid file format");
-  const double x = double(maxSide) / std::max(picture.Width(), picture.Height());
-  return std::make_unique<TBitmap32>(
-      ThumbnailOf(picture, int(std::floor(picture.Width() * x)), int(std::floor(picture.Height() * x))));
+  if (!decoded) {
+    LoadFromImageFile(picture, fileName);
+    width = picture.Width();
+    height = picture.Height();
+  }
+  // A container may hold no picture at all: the caller shows its error picture then.
+  if (picture.Empty()) return std::make_unique<TBitmap32>();
+  const double x = double(maxSide) / std::max(width, height);
+  return std::make_unique<TBitmap32>(ThumbnailOf(picture, int(std::floor(width * x)), int(std::floor(height * x))));
 }
 
 }  // namespace storage

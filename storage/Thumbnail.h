@@ -10,7 +10,8 @@ namespace storage {
 // The file's picture (any readable type, containers included) stretched so that its longer
 // side is maxSide pixels: Floor(width x) by Floor(height x) with x = maxSide / longer side,
 // transparency kept. A JPEG is decoded at the smallest of libjpeg's reduced scales that still
-// covers maxSide. Raises the reader's error for a file it cannot read.
+// covers maxSide. A file holding an empty picture gives an empty bitmap; a file that cannot be
+// read raises the reader's error.
 std::unique_ptr<gr::TBitmap32> LoadThumbnail(const std::string& fileName, int maxSide);
 
 // picture reduced or enlarged to width x height: halved by 2 x 2 averages (weighted by alpha)
