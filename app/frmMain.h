@@ -11,6 +11,7 @@
 
 #include "app/Document.h"
 #include "app/BrushSettings.h"
+#include "app/CutOutSelection.h"
 #include "app/tools/CanvasTools.h"
 #include "gr/Bitmap32.h"
 #include "gr/Transforms.h"
@@ -31,7 +32,11 @@ class TFileCommands;
 // The actions enabled by the first document and kept enabled from then on.
 const QStringList& DocumentActions();
 
-class TVantor : public QMainWindow, public layers::IVantorController, public IDocumentHost, public IBrushSettings {
+class TVantor : public QMainWindow,
+                public layers::IVantorController,
+                public IDocumentHost,
+                public IBrushSettings,
+                public ICutOutSelection {
   Q_OBJECT
 
  public:
@@ -111,6 +116,11 @@ class TVantor : public QMainWindow, public layers::IVantorController, public IDo
                         layers::TImgMouseEvent onMouseUp) override;
   void RestoreMouseHandlers() override;
   bool CanEditActiveImage() override { return true; }
+
+  // ICutOutSelection
+  gr::TPoint SelectionStart() const override { return FTools->FSelectStart; }
+  gr::TPoint SelectionEnd() const override { return FTools->FSelectLast; }
+  const std::vector<gr::TPoint>& SelectionOutline() const override { return FTools->FOutline; }
 
   // IDocumentHost
   void DocumentOpened(const QString& name) override;

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -16,20 +17,14 @@
 
 namespace features {
 
-namespace {
+TBusyCursor::TBusyCursor(layers::IVantorController* controller)
+    : c_(QGuiApplication::overrideCursor() ? nullptr : controller) {
+  if (c_) c_->ExecuteCommand(layers::cmdBusyCursor, 0);
+}
 
-// The busy cursor for the life of the object, restored also when an error passes.
-struct TBusy {
-  layers::IVantorController* c;
-  explicit TBusy(layers::IVantorController* controller) : c(controller) {
-    if (c) c->ExecuteCommand(layers::cmdBusyCursor, 0);
-  }
-  ~TBusy() {
-    if (c) c->ExecuteCommand(layers::cmdRestoreCursor, 0);
-  }
-};
-
-}  // namespace
+TBusyCursor::~TBusyCursor() {
+  if (c_) c_->ExecuteCommand(layers::cmdRestoreCursor, 0);
+}
 
 QString GraphicsFolder(const QString& kind) { return app::ApplicationFolder() + QStringLiteral("Graphics/") + kind; }
 
@@ -75,7 +70,7 @@ int TCollections::IndexOf(const QString& folder) const {
 }
 
 void TCollections::LoadCollection(layers::IVantorController* controller, const QString& folder) {
-  TBusy busy(controller);
+  TBusyCursor busy(controller);
   const QSignalBlocker block(cbCollection);
   cbCollection->setCurrentIndex(IndexOf(folder));
   Images->LoadList(folder);
@@ -95,7 +90,7 @@ void TCollections::cbCollectionSelect(layers::IVantorController* controller) {
     Images->ClearItems();
     return;
   }
-  TBusy busy(controller);
+  TBusyCursor busy(controller);
   const QString text = cbCollection->itemText(index);
   if (text != kAllCollections) {
     Images->LoadList(root_ + text);

@@ -54,6 +54,19 @@ class TCollections {
   QStringList folders_;
 };
 
+// The busy cursor (through the controller) for the object's life, restored also when an error
+// passes; inside another busy spell it leaves the cursor to that one.
+class TBusyCursor {
+ public:
+  explicit TBusyCursor(layers::IVantorController* controller);
+  ~TBusyCursor();
+  TBusyCursor(const TBusyCursor&) = delete;
+  TBusyCursor& operator=(const TBusyCursor&) = delete;
+
+ private:
+  layers::IVantorController* c_;
+};
+
 // The main window's picture-open dialog; empty when cancelled or when there is no window.
 QString BrowsePicture(layers::IVantorController* controller);
 

@@ -15,12 +15,6 @@ class TCaricature : public TFeature {
   explicit TCaricature(QWidget* owner = nullptr) : TFeature(owner) { setObjectName("TCaricature"); }
 };
 
-class TSwap : public TFeature {
-  Q_OBJECT
- public:
-  explicit TSwap(QWidget* owner = nullptr) : TFeature(owner) { setObjectName("TSwap"); }
-};
-
 class TComicFilter : public TFeatureFx {
   Q_OBJECT
  public:

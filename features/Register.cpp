@@ -5,6 +5,7 @@
 #include "features/ftChangeBackground.h"
 #include "features/ftColorBalance.h"
 #include "features/ftOverlay.h"
+#include "features/ftSwap.h"
 
 namespace features {
 

@@ -17,16 +17,6 @@ using layers::TLayer;
 
 namespace {
 
-struct TBusy {
-  layers::IVantorController* c;
-  explicit TBusy(layers::IVantorController* controller) : c(controller) {
-    if (c) c->ExecuteCommand(layers::cmdBusyCursor, 0);
-  }
-  ~TBusy() {
-    if (c) c->ExecuteCommand(layers::cmdRestoreCursor, 0);
-  }
-};
-
 // The document's picture layers, bottom first (the background included).
 std::vector<TLayer*> PictureLayers(TLayer* any) {
   std::vector<TLayer*> found;
@@ -92,7 +82,7 @@ void TOverlay::Apply() {
 void TOverlay::PlaceOverlay(const QString& fileName) {
   layers::IVantorController* c = Controller();
   if (!c || !c->GetBackgroundImage()) return;
-  TBusy busy(c);
+  TBusyCursor busy(c);
   if (!Active()) Apply();
   const storage::TImageFileType type = storage::ImageFileType(fileName.toStdString());
   if (type != storage::TImageFileType::itPNG && type != storage::TImageFileType::itGIF) return;
