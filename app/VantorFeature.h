@@ -52,6 +52,9 @@ class TFeatureEx : public TFeature {
   // Returns the panel's controls to their defaults.
   virtual void ResetTool() {}
 
+ protected:
+  void SetMasterImage(const gr::TBitmap32& image) { master_ = image; }
+
  private:
   gr::TBitmap32 master_;
   QWidget* apply_controls_ = nullptr;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/BrushSettings.h"
+#include "app/CutOutSelection.h"
 #include "app/ViewDecorations.h"
 #include "app/tools/CanvasTools.h"
 #include "gr/Bitmap32.h"
@@ -31,7 +32,11 @@ class TFileCommands;
 // The actions enabled by the first document and kept enabled from then on.
 const QStringList& DocumentActions();
 
-class TVantor : public QMainWindow, public layers::IVantorController, public layers::IDocumentHost, public IBrushSettings {
+class TVantor : public QMainWindow,
+                public layers::IVantorController,
+                public layers::IDocumentHost,
+                public IBrushSettings,
+                public ICutOutSelection {
   Q_OBJECT
 
  public:
@@ -113,6 +118,11 @@ class TVantor : public QMainWindow, public layers::IVantorController, public lay
                         layers::TImgMouseEvent onMouseUp) override;
   void RestoreMouseHandlers() override;
   bool CanEditActiveImage() override { return true; }
+
+  // ICutOutSelection
+  gr::TPoint SelectionStart() const override { return FTools->FSelectStart; }
+  gr::TPoint SelectionEnd() const override { return FTools->FSelectLast; }
+  const std::vector<gr::TPoint>& SelectionOutline() const override { return FTools->FOutline; }
 
   // layers::IDocumentHost
   void DocumentOpened(const QString& name) override;

@@ -11,4 +11,10 @@ long double GammaFromBrightness(int p);
 // then plus its offset, each step kept in 0..255. Alpha is kept.
 void AdjustColors(gr::TBitmap32& bmp, int contrast, int dR, int dG, int dB, long double gamma);
 
+// The same adjustment of source written into target, which first becomes a copy of source
+// (size and settings). One pass over both: a live slider redoes the whole picture from its
+// master copy this way without copying it first.
+void AdjustColorsFrom(const gr::TBitmap32& source, gr::TBitmap32& target, int contrast, int dR, int dG, int dB,
+                      long double gamma);
+
 }  // namespace fx

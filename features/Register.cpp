@@ -1,12 +1,15 @@
 #include "features/Register.h"
 
-#include "features/FeaturePanels.h"
 #include "features/ftAnimate.h"
 #include "features/ftBrush.h"
 #include "features/ftCallouts.h"
 #include "features/ftCaricature.h"
+#include "features/ftChangeBackground.h"
+#include "features/ftColorBalance.h"
 #include "features/ftComicFilter.h"
 #include "features/ftEffects.h"
+#include "features/ftOverlay.h"
+#include "features/ftSwap.h"
 #include "features/ftText.h"
 
 namespace features {

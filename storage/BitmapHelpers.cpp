@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -78,6 +79,21 @@ void FeatherEdges(TBitmap32& b, int width, const TBitmap32& master, const TRect&
     FeatherScan(b, master, ox, oy, 255, f, [r](TColor32 c) { return gr::AlphaComponent(c) <= r; });
   }
   b.Changed();
+}
+
+void DrawLine(TBitmap32& b, int x1, int y1, int x2, int y2, TColor32 color) {
+  const TRect area{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2) + 1, std::max(y1, y2) + 1};
+  const int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
+  const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+  int err = dx + dy;
+  for (;;) {
+    if (x1 >= 0 && y1 >= 0 && x1 < b.Width() && y1 < b.Height()) b.Pixel(x1, y1) = color;
+    if (x1 == x2 && y1 == y2) break;
+    const int e2 = 2 * err;
+    if (e2 >= dy) err += dy, x1 += sx;
+    if (e2 <= dx) err += dx, y1 += sy;
+  }
+  b.Changed(area);
 }
 
 void FillCircle(TBitmap32& b, int cx, int cy, int r, TColor32 color) {

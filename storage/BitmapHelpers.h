@@ -16,6 +16,9 @@ void FeatherEdges(gr::TBitmap32& b, int width, const gr::TBitmap32& master, cons
 // combine mode at blend and announces the square around the centre as changed.
 void FillCircle(gr::TBitmap32& b, int cx, int cy, int r, gr::TColor32 color);
 
+// A plain one-pixel line from (x1, y1) to (x2, y2), both ends included, clipped to the bitmap.
+void DrawLine(gr::TBitmap32& b, int x1, int y1, int x2, int y2, gr::TColor32 color);
+
 // A two-pixel aliased outline of the ellipse inside r; right and bottom are used as they are.
 void DrawEllipseOutline(gr::TBitmap32& b, const gr::TRect& r, gr::TColor32 color);
 

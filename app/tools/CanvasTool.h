@@ -26,6 +26,8 @@ class TCanvasTool {
   virtual void MouseUp(gr::TMouseButton button, gr::TShiftState shift, int x, int y, gr::TCustomLayer* layer) {
     (void)button, (void)shift, (void)x, (void)y, (void)layer;
   }
+  // The second press of a double click (after its MouseDown).
+  virtual void DoubleClick() {}
   // The wheel turned with Ctrl alone: +1 a notch toward the user.
   virtual void ResizeBrush(int step) { (void)step; }
 

@@ -36,6 +36,9 @@ TCanvasTools::TCanvasTools(TVantor& window) : FWindow(window) {
   ToolTimer.setInterval(effects::TDistortionStroke::TimerInterval);
   connect(&ToolTimer, &QTimer::timeout, this, &TCanvasTools::ToolTimerTimer);
   View().installEventFilter(this);
+  View().OnDblClick = [this] {
+    if (TCanvasTool* tool = Tool(ActiveTool())) tool->DoubleClick();
+  };
   WireFrame();
 
   // The view maps the standard shapes; the frame's rotate shape is ours.
@@ -50,6 +53,7 @@ TCanvasTools::TCanvasTools(TVantor& window) : FWindow(window) {
 TCanvasTools::~TCanvasTools() {
   ToolTimer.stop();
   View().removeEventFilter(this);
+  View().OnDblClick = nullptr;
   Document().Layers().OnCursorChange = std::move(FStandardCursors);
   layers::TRubberbandLayerEx* frame = Decorations().FrameLayer();
   frame->OnHitTest = nullptr;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "app/BrushSettings.h"
 #include "app/PanelRegistry.h"
@@ -60,6 +61,11 @@ class TCanvasTools : public QObject {
   gr::TPoint FSelectStart{}, FSelectLast{};
   // Where the last disc was painted, layer pixels.
   gr::TPoint FBrushPos{};
+  // The head-on-body outline so far, layer pixels of the active layer.
+  std::vector<gr::TPoint> FOutline;
+  // The picture's pixels under the selection drawn last, and where they belong (layer pixels).
+  gr::TBitmap32 v56_OriginalImage;
+  gr::TRect FSaveUnderRect{};
 
   // The stamp's radius with the clone stamp, else the brush's.
   int BrushSize() const;

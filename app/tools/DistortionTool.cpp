@@ -51,17 +51,9 @@ class TDistortionTool : public TCanvasTool {
   }
 };
 
-// The selections of these tools belong to the face-swap panel; choosing them gives the cross.
-class TCutOutTool : public TCanvasTool {
- public:
-  using TCanvasTool::TCanvasTool;
-  void Selected() override { Host.SetViewCursor(crCross); }
-};
 
 }  // namespace
 
 std::unique_ptr<TCanvasTool> MakeDistortionTool(TCanvasTools& host) { return std::make_unique<TDistortionTool>(host); }
-
-std::unique_ptr<TCanvasTool> MakeCutOutTool(TCanvasTools& host) { return std::make_unique<TCutOutTool>(host); }
 
 }  // namespace app

@@ -18,8 +18,8 @@ const std::vector<TToolEntry>& ToolTable() {
       {tcWarp, MakeDistortionTool, "Caricature Panel", true, false},
       {tcTwirl, MakeDistortionTool, "Caricature Panel", true, false},
       {tcFaceRectangle, MakeFaceRectangleTool, "Caricature Panel", false, false},
-      {tcFaceSwap, MakeCutOutTool, "Face and Body Swap Panel", false, false},
-      {tcHeadOnBody, MakeCutOutTool, "Face and Body Swap Panel", false, false},
+      {tcFaceSwap, MakeEllipseSelectionTool, "Face and Body Swap Panel", false, false},
+      {tcHeadOnBody, MakeOutlineSelectionTool, "Face and Body Swap Panel", false, false},
   };
   return table;
 }

@@ -22,7 +22,9 @@ std::unique_ptr<TCanvasTool> MakePaintTool(TCanvasTools& host, bool eraser);
 std::unique_ptr<TCanvasTool> MakeCloneTool(TCanvasTools& host);
 // 192, 193, 194: the putty, warp and twirl brushes.
 std::unique_ptr<TCanvasTool> MakeDistortionTool(TCanvasTools& host);
-// 250 and 251: the face-swap ellipse and the head-on-body outline.
-std::unique_ptr<TCanvasTool> MakeCutOutTool(TCanvasTools& host);
+// 250: the face-swap ellipse.
+std::unique_ptr<TCanvasTool> MakeEllipseSelectionTool(TCanvasTools& host);
+// 251: the head-on-body outline.
+std::unique_ptr<TCanvasTool> MakeOutlineSelectionTool(TCanvasTools& host);
 
 }  // namespace app

@@ -23,6 +23,7 @@
 #include "tests/app/UserFolders.h"
 
 using namespace app;
+using layers::TDocument;
 using namespace gr;
 using features::TCaricature;
 using features::TUpDown;

@@ -1,2 +1,0 @@
-// Compiled so that the panels' meta-objects are generated.
-#include "features/FeaturePanels.h"

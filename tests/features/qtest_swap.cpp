@@ -1,0 +1,186 @@
+// Face swap and head on body on the real window: the selection tools draw on the picture and
+// leave it clean, the cut becomes a layer with a soft edge, and Change Background opens on the
+// mode's collection.
+#include <QComboBox>
+#include <QLabel>
+#include <QSlider>
+#include <QtTest>
+
+#include "app/FeaturesUI.h"
+#include "app/Options.h"
+#include "features/ftChangeBackground.h"
+#include "features/ftSwap.h"
+#include "layers/VantorGlobals.h"
+#include "storage/BitmapHelpers.h"
+#include "tests/Fixtures.h"
+#include "tests/TestBitmaps.h"
+#include "tests/app/qtest_filecmds_fake.h"
+
+using namespace app;
+using layers::TDocument;
+using features::TSwap;
+using gr::TBitmap32;
+using gr::TPoint;
+using layers::TLayer;
+
+class SwapTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<TFileCommandsFixture> f_;
+  TBitmap32 photo_;
+  TVantor& W() { return *f_->Window; }
+  TDocument& D() { return W().Document(); }
+  TSwap& Swap() { return *W().Features().FeatureAs<TSwap>(TPanelRole::Swap); }
+
+  // View control pixels of a canvas pixel, at zoom 1.
+  TPoint Control(int x, int y) { return TPoint{W().Decorations().CanvasViewRect().Left + x, W().Decorations().CanvasViewRect().Top + y}; }
+  void Down(int x, int y) {
+    const TPoint p = Control(x, y);
+    W().PaintBoxMouseDown(gr::TMouseButton::mbLeft, gr::ssLeft, p.X, p.Y, nullptr);
+  }
+  void Move(int x, int y, gr::TShiftState s = gr::ssLeft) {
+    const TPoint p = Control(x, y);
+    W().PaintBoxMouseMove(s, p.X, p.Y, nullptr);
+  }
+  void Up(int x, int y) {
+    const TPoint p = Control(x, y);
+    W().PaintBoxMouseUp(gr::TMouseButton::mbLeft, 0, p.X, p.Y, nullptr);
+  }
+  void Click(int x, int y) {
+    Move(x, y, 0);
+    Down(x, y);
+    Up(x, y);
+  }
+
+  // Alpha along a row of the face layer, from a column outside the cut inward.
+  std::vector<unsigned> AlphaRow(const TLayer& face, int y, int from, int to) {
+    std::vector<unsigned> a;
+    for (int x = from; from < to ? x <= to : x >= to; x += from < to ? 1 : -1) a.push_back(face.Bitmap().Pixel(x, y) >> 24);
+    return a;
+  }
+
+  static void VerifyRamp(const std::vector<unsigned>& a) {
+    QCOMPARE(a.front(), 0u);
+    QCOMPARE(a.back(), 255u);
+    QVERIFY(std::is_sorted(a.begin(), a.end()));
+    // A ramp, not a step: values between.
+    QVERIFY(std::count_if(a.begin(), a.end(), [](unsigned v) { return v > 0 && v < 255; }) >= 5);
+  }
+
+  // The face layer's pixel and the photo's under it agree in colour, and fully opaque inside.
+  void VerifyInside(const TLayer& face, const gr::TRect& inside) {
+    const gr::TFloatRect at = face.Location();
+    for (int y = inside.Top; y < inside.Bottom; ++y)
+      for (int x = inside.Left; x < inside.Right; ++x) {
+        const gr::TColor32 p = face.Bitmap().Pixel(x - int(at.Left), y - int(at.Top));
+        if (p != photo_.Pixel(x, y))
+          QFAIL(qPrintable(QString("pixel (%1, %2): %3, photo %4").arg(x).arg(y).arg(p, 8, 16).arg(photo_.Pixel(x, y), 8, 16)));
+      }
+  }
+
+ private slots:
+  void init() {
+    f_ = std::make_unique<TFileCommandsFixture>();
+    storage::LoadFromImageFile(photo_, mwtest::Fixture("astronaut.png"));
+    W().OpenImage(QString::fromStdString(mwtest::Fixture("astronaut.png")), 0);
+    W().SetZoom(1);
+    QCoreApplication::processEvents();
+  }
+  void cleanup() { f_.reset(); }
+
+  void anEllipseCutIsALayerWithASoftEdge() {
+    W().Action("_CaricatureFS")->trigger();
+    QCOMPARE(W().Decorations().ActiveTool(), 250);
+    QCOMPARE(Swap().GaugeBar1()->value(), 15);
+    Swap().GaugeBar1()->setValue(10);
+    QCOMPARE(Swap().Label1()->text(), QString("10%"));
+
+    Down(150, 30);
+    Move(250, 150);
+    // The outline shows on the picture while dragging.
+    QCOMPARE(D().BackgroundImage()->Pixel(200, 30), 0xFF00FFFFu);
+    Move(310, 230);
+    Up(310, 230);
+
+    QCOMPARE(W().Decorations().ActiveTool(), 0);
+    TLayer* face = Swap().FaceLayer();
+    QVERIFY(face && face != D().BackgroundLayer());
+    QCOMPARE(D().ActiveLayer(), face);
+    // The crop: the selection grown by 50, cut at the picture's top.
+    QCOMPARE(Swap().CropRect(), (gr::TRect{100, 0, 360, 280}));
+    QCOMPARE(face->Location(), (gr::TFloatRect{100, 0, 360, 280}));
+    // Across the left edge of the ellipse (x = 150) at its middle row (y = 130).
+    VerifyRamp(AlphaRow(*face, 130, 150 - 100 - 15, 150 - 100 + 15));
+    VerifyRamp(AlphaRow(*face, 130, 310 - 100 + 15, 310 - 100 - 15));
+    QCOMPARE(face->Bitmap().Pixel(0, 0) >> 24, 0u);
+    VerifyInside(*face, gr::TRect{200, 80, 260, 180});
+    // The background becomes a dark checkerboard of 13-pixel squares.
+    QCOMPARE(D().BackgroundImage()->Pixel(0, 0), 0xFF202020u);
+    QCOMPARE(D().BackgroundImage()->Pixel(13, 0), 0xFF000000u);
+    // Undo brings back the photo without the selection's outline.
+    QVERIFY(D().UndoInfo().Bitmap);
+    MW_VERIFY_EQUAL_BITMAPS(*D().UndoInfo().Bitmap, photo_);
+
+    // Change Background opens on "Face swap" and the swap panel stays open.
+    QVERIFY(W().Features().IsPanelExpanded(TPanelRole::Background));
+    QVERIFY(W().Features().IsPanelExpanded(TPanelRole::Swap));
+    auto* background = W().Features().FeatureAs<features::TChangeBackground>(TPanelRole::Background);
+    QCOMPARE(background->Collections().cbCollection->currentText(), QString("Face swap"));
+  }
+
+  void aFreeOutlineClosedOnItsFirstPointCutsTheHead() {
+    W().Action("_CaricatureHOB")->trigger();
+    QCOMPARE(W().Decorations().ActiveTool(), 251);
+    QCOMPARE(Swap().GaugeBar1()->value(), 8);
+    Swap().GaugeBar1()->setValue(10);
+    Click(170, 40);
+    QCOMPARE(D().BackgroundImage()->Pixel(170, 40), 0xFF00FFFFu);  // the square at the first point
+    Click(300, 50);
+    Move(290, 200, 0);
+    QCOMPARE(D().BackgroundImage()->Pixel(295, 125), 0xFF00FFFFu);  // the rubber band
+    Click(290, 200);
+    Click(180, 210);
+    QCOMPARE(W().Decorations().ActiveTool(), 251);
+    Click(173, 43);  // within 5 pixels of the first point: closed
+
+    QCOMPARE(W().Decorations().ActiveTool(), 0);
+    TLayer* face = Swap().FaceLayer();
+    QVERIFY(face && face != D().BackgroundLayer());
+    QCOMPARE(Swap().CropRect(), (gr::TRect{120, 0, 350, 260}));
+    VerifyRamp(AlphaRow(*face, 120, 172 - 120 - 15, 172 - 120 + 15));
+    VerifyInside(*face, gr::TRect{200, 80, 260, 180});
+    MW_VERIFY_EQUAL_BITMAPS(*D().UndoInfo().Bitmap, photo_);
+    auto* background = W().Features().FeatureAs<features::TChangeBackground>(TPanelRole::Background);
+    QCOMPARE(background->Collections().cbCollection->currentText(), QString("Head on body"));
+  }
+
+  void aDoubleClickClosesTheOutline() {
+    W().Action("_CaricatureHOB")->trigger();
+    Click(170, 40);
+    Click(300, 50);
+    Click(290, 200);
+    QCOMPARE(W().Decorations().ActiveTool(), 251);
+    W().Tools().Tool(251)->DoubleClick();
+    QCOMPARE(W().Decorations().ActiveTool(), 0);
+    QVERIFY(Swap().FaceLayer());
+  }
+
+  void edgeWidthZeroLeavesAHardEdgeAndTheSliderReworksIt() {
+    W().Action("_CaricatureFS")->trigger();
+    Swap().GaugeBar1()->setValue(0);
+    Down(150, 30);
+    Move(310, 230);
+    Up(310, 230);
+    TLayer* face = Swap().FaceLayer();
+    for (unsigned a : AlphaRow(*face, 130, 0, 259)) QVERIFY(a == 0 || a == 255);
+
+    Swap().GaugeBar1()->setValue(40);
+    Swap().GaugeBar1UserChange();
+    Swap().GaugeBar1MouseUp();
+    QCOMPARE(AppOptions.AlphaFace, 40);
+    VerifyRamp(AlphaRow(*face, 130, 150 - 100 - 15, 150 - 100 + 15));
+  }
+};
+
+QTEST_MAIN(SwapTest)
+#include "qtest_swap.moc"
