@@ -12,7 +12,7 @@
 
 #include "app/Commons.h"
 #include "app/_Shell.h"
-#include "app/frmMain.h"
+#include "app/window/frmMain.h"
 
 namespace app {
 

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QPointer>
 
-#include "app/frmMain.h"
+#include "app/window/frmMain.h"
 #include "dialogs/SizeCommands.h"
 #include "dialogs/dlgLayerOpacity.h"
 #include "dialogs/frmCaricatureWizard.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The dialogs of this folder, for the executable to register.
-#include "app/PanelRegistry.h"
+#include "app/panels/PanelRegistry.h"
 
 namespace dialogs {
 

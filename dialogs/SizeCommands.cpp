@@ -4,7 +4,7 @@
 #include <QGuiApplication>
 
 #include "layers/Document.h"
-#include "app/frmMain.h"
+#include "app/window/frmMain.h"
 #include "dialogs/DialogSupport.h"
 #include "dialogs/frmSetCanvasSize.h"
 #include "dialogs/frmSetImageSize.h"

@@ -12,7 +12,7 @@
 
 #include "app/Commons.h"
 #include "app/Options.h"
-#include "app/frmMain.h"
+#include "app/window/frmMain.h"
 #include "dialogs/DialogSupport.h"
 
 namespace dialogs {

@@ -24,7 +24,7 @@
 
 #include "app/Commons.h"
 #include "app/Options.h"
-#include "app/frmMain.h"
+#include "app/window/frmMain.h"
 #include "dialogs/DialogSupport.h"
 #include "dialogs/frmSetCanvasSize.h"
 #include "layers/DocumentResize.h"

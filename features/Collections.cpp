@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 
 #include "app/Commons.h"
-#include "app/FileCommands.h"
-#include "app/frmMain.h"
+#include "app/commands/FileCommands.h"
+#include "app/window/frmMain.h"
 #include "features/ImageListBox.h"
 #include "layers/VantorController.h"
 

@@ -7,8 +7,8 @@
 #include <functional>
 #include <vector>
 
-#include "app/BrushSettings.h"
-#include "app/VantorFeature.h"
+#include "app/panels/BrushSettings.h"
+#include "app/panels/VantorFeature.h"
 
 class QLineEdit;
 class QSlider;

@@ -2,7 +2,7 @@
 // The speech bubble panel: eleven bubble pictures; a click adds one as a new layer.
 #include <QString>
 
-#include "app/VantorFeature.h"
+#include "app/panels/VantorFeature.h"
 
 namespace features {
 

@@ -2,8 +2,8 @@
 // The caricature panel: picks the putty, warp or twirl brush or the wizard's face rectangle,
 // and holds the size and effect of the distortion brushes, each on a gauge, an edit box and
 // an up-down kept in step.
-#include "app/BrushSettings.h"
-#include "app/VantorFeature.h"
+#include "app/panels/BrushSettings.h"
+#include "app/panels/VantorFeature.h"
 #include "features/ftBrush.h"
 
 class QButtonGroup;

@@ -4,7 +4,7 @@
 // layers above are fitted into it.
 #include <memory>
 
-#include "app/VantorFeature.h"
+#include "app/panels/VantorFeature.h"
 #include "features/Collections.h"
 
 namespace features {

@@ -1,7 +1,7 @@
 #pragma once
 // The colour balance panel: red, green and blue offsets, brightness and contrast on five
 // sliders, every change redone on the whole active picture from the master copy.
-#include "app/VantorFeature.h"
+#include "app/panels/VantorFeature.h"
 
 class QSlider;
 

@@ -1,7 +1,7 @@
 #pragma once
 // The Comic panel: four sliders driving the comic drawing on the active picture from the
 // panel's master copy, with the values remembered in the settings.
-#include "app/VantorFeature.h"
+#include "app/panels/VantorFeature.h"
 #include "gr/Bitmap32.h"
 
 class QCheckBox;

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "app/VantorFeature.h"
+#include "app/panels/VantorFeature.h"
 
 class QGridLayout;
 class QScrollArea;

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "app/frmMain.h"
+#include "app/window/frmMain.h"
 #include "features/ImageListBox.h"
 #include "layers/VantorGlobals.h"
 #include "storage/_GR32.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/VantorFeature.h"
+#include "app/panels/VantorFeature.h"
 #include "features/Collections.h"
 
 namespace layers {

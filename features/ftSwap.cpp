@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "app/CutOutSelection.h"
+#include "app/panels/CutOutSelection.h"
 #include "app/Options.h"
 #include "layers/VantorGlobals.h"
 #include "storage/BitmapHelpers.h"

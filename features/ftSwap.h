@@ -2,7 +2,7 @@
 // The face swap and head on body panel: the face is cut out of the active picture with an
 // ellipse (tool 250) or a free outline (tool 251) and becomes its own layer with a soft edge;
 // the Change Background panel then opens on bodies or scenes to put under it.
-#include "app/VantorFeature.h"
+#include "app/panels/VantorFeature.h"
 
 class QLabel;
 class QSlider;

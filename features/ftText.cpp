@@ -14,7 +14,7 @@
 #include <stdexcept>
 
 #include "app/Commons.h"
-#include "app/VantorFeature.h"
+#include "app/panels/VantorFeature.h"
 
 using layers::TFontSpec;
 using layers::TTextLayer;

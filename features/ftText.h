@@ -7,8 +7,8 @@
 #include <functional>
 #include <optional>
 
-#include "app/TextSettings.h"
-#include "app/VantorFeature.h"
+#include "app/panels/TextSettings.h"
+#include "app/panels/VantorFeature.h"
 #include "layers/VantorGlobals.h"
 
 class QCheckBox;

@@ -1,6 +1,6 @@
 #include "program/Composition.h"
 
-#include "app/PanelRegistry.h"
+#include "app/panels/PanelRegistry.h"
 #include "dialogs/Register.h"
 #include "features/Register.h"
 #include "services/Register.h"

@@ -1,7 +1,7 @@
 #include "services/Register.h"
 
 #include "app/Options.h"
-#include "app/frmMain.h"
+#include "app/window/frmMain.h"
 #include "services/update/UpdateCheck.h"
 
 namespace services {

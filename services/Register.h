@@ -1,6 +1,6 @@
 #pragma once
 // The services of this folder, for the executable to register.
-#include "app/PanelRegistry.h"
+#include "app/panels/PanelRegistry.h"
 
 namespace services {
 

@@ -7,9 +7,9 @@
 
 #include <cmath>
 
-#include "app/PaintBox.h"
-#include "app/ViewDecorations.h"
-#include "app/frmMain.h"
+#include "app/window/PaintBox.h"
+#include "app/window/ViewDecorations.h"
+#include "app/window/frmMain.h"
 #include "app/tools/Cursors.h"
 #include "app/tools/ToolTable.h"
 #include "layers/Document.h"

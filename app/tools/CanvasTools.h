@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/BrushSettings.h"
-#include "app/PanelRegistry.h"
+#include "app/panels/BrushSettings.h"
+#include "app/panels/PanelRegistry.h"
 #include "app/tools/CanvasTool.h"
 #include "effects/grComic.h"
 #include "gr/Bitmap32.h"

@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "app/PaintBox.h"
-#include "app/ViewDecorations.h"
+#include "app/window/PaintBox.h"
+#include "app/window/ViewDecorations.h"
 #include "app/tools/CanvasTools.h"
 #include "app/tools/Tools.h"
 #include "storage/BitmapHelpers.h"

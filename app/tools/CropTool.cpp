@@ -1,9 +1,9 @@
 #include <algorithm>
 
-#include "app/PanelRegistry.h"
-#include "app/ViewDecorations.h"
+#include "app/panels/PanelRegistry.h"
+#include "app/window/ViewDecorations.h"
 #include "layers/Document.h"
-#include "app/frmMain.h"
+#include "app/window/frmMain.h"
 #include "app/tools/CanvasTools.h"
 #include "app/tools/Tools.h"
 #include "storage/BitmapHelpers.h"

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/ViewDecorations.h"
+#include "app/window/ViewDecorations.h"
 #include "layers/Document.h"
-#include "app/FeaturesUI.h"
-#include "app/frmMain.h"
+#include "app/panels/FeaturesUI.h"
+#include "app/window/frmMain.h"
 #include "app/tools/CanvasTools.h"
 #include "app/tools/Tools.h"
 #include "storage/BitmapHelpers.h"

@@ -1,5 +1,5 @@
-#include "app/ViewDecorations.h"
-#include "app/PaintBox.h"
+#include "app/window/ViewDecorations.h"
+#include "app/window/PaintBox.h"
 #include "app/tools/CanvasTools.h"
 #include "app/tools/Tools.h"
 

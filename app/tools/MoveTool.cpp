@@ -1,5 +1,5 @@
-#include "app/ViewDecorations.h"
-#include "app/frmMain.h"
+#include "app/window/ViewDecorations.h"
+#include "app/window/frmMain.h"
 #include "app/tools/CanvasTools.h"
 #include "app/tools/Cursors.h"
 #include "app/tools/Tools.h"

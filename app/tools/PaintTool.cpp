@@ -1,4 +1,4 @@
-#include "app/ViewDecorations.h"
+#include "app/window/ViewDecorations.h"
 #include "app/tools/CanvasTools.h"
 #include "app/tools/Tools.h"
 

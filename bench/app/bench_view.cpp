@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "app/ViewDecorations.h"
+#include "app/window/ViewDecorations.h"
 #include "layers/Document.h"
-#include "app/PaintBox.h"
+#include "app/window/PaintBox.h"
 #include "gr/ThreadPool.h"
 
 using namespace gr;

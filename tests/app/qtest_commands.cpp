@@ -9,11 +9,11 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "app/ActionList.h"
-#include "app/CommandSurface.h"
-#include "app/PanelRegistry.h"
+#include "app/window/ActionList.h"
+#include "app/window/CommandSurface.h"
+#include "app/panels/PanelRegistry.h"
 #include "features/Register.h"
-#include "app/FeaturesUI.h"
+#include "app/panels/FeaturesUI.h"
 #include "app/Options.h"
 #include "tests/layers/TestController.h"
 

@@ -8,7 +8,7 @@
 
 #include "qtest_filecmds_fake.h"
 
-#include "app/EffectCommands.h"
+#include "app/commands/EffectCommands.h"
 #include "effects/grText.h"
 #include "effects/xImageEffects.h"
 #include "effects/xWarhol.h"

@@ -16,12 +16,12 @@
 #include "UserFolders.h"
 
 #include "app/Commons.h"
-#include "app/ViewDecorations.h"
+#include "app/window/ViewDecorations.h"
 #include "layers/Document.h"
-#include "app/FileCommands.h"
+#include "app/commands/FileCommands.h"
 #include "app/Options.h"
-#include "app/dlgNewProject.h"
-#include "app/frmMain.h"
+#include "app/commands/dlgNewProject.h"
+#include "app/window/frmMain.h"
 #include "gr/Bitmap32.h"
 #include "storage/_GR32.h"
 

@@ -10,11 +10,11 @@
 #include <memory>
 
 #include "UserFolders.h"
-#include "app/ViewDecorations.h"
+#include "app/window/ViewDecorations.h"
 #include "layers/Document.h"
 #include "app/Options.h"
-#include "app/PaintBox.h"
-#include "app/frmMain.h"
+#include "app/window/PaintBox.h"
+#include "app/window/frmMain.h"
 #include "app/tools/Cursors.h"
 #include "gr/Bitmap32.h"
 #include "tests/TestBitmaps.h"

@@ -7,7 +7,7 @@
 
 #include "qtest_filecmds_fake.h"
 
-#include "app/PaintBox.h"
+#include "app/window/PaintBox.h"
 #include "tests/TestBitmaps.h"
 
 using namespace app;

@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "app/Commons.h"
-#include "app/PaintBox.h"
+#include "app/window/PaintBox.h"
 #include "app/Startup.h"
-#include "app/ViewDecorations.h"
+#include "app/window/ViewDecorations.h"
 #include "storage/_GR32.h"
 
 using namespace app;

@@ -13,11 +13,11 @@
 #include <functional>
 #include <memory>
 
-#include "app/ViewDecorations.h"
+#include "app/window/ViewDecorations.h"
 #include "layers/Document.h"
 #include "app/Options.h"
-#include "app/PaintBox.h"
-#include "app/frmMain.h"
+#include "app/window/PaintBox.h"
+#include "app/window/frmMain.h"
 #include "dialogs/PreviewImage.h"
 #include "dialogs/frmCaricatureWizard.h"
 #include "dialogs/frmCaricatureWizardSelector.h"

@@ -11,7 +11,7 @@
 #include <fstream>
 
 #include "app/Options.h"
-#include "app/frmMain.h"
+#include "app/window/frmMain.h"
 #include "features/ftAnimate.h"
 #include "features/ftBrush.h"
 #include "program/Composition.h"

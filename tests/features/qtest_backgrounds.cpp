@@ -3,7 +3,7 @@
 #include <QComboBox>
 #include <QtTest>
 
-#include "app/FeaturesUI.h"
+#include "app/panels/FeaturesUI.h"
 #include "features/ImageListBox.h"
 #include "features/ftChangeBackground.h"
 #include "features/ftOverlay.h"

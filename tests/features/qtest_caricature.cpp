@@ -12,12 +12,12 @@
 #include <memory>
 
 #include "app/Commons.h"
-#include "app/ViewDecorations.h"
+#include "app/window/ViewDecorations.h"
 #include "layers/Document.h"
-#include "app/FeaturesUI.h"
+#include "app/panels/FeaturesUI.h"
 #include "app/Options.h"
-#include "app/PaintBox.h"
-#include "app/frmMain.h"
+#include "app/window/PaintBox.h"
+#include "app/window/frmMain.h"
 #include "features/ftCaricature.h"
 #include "tests/Fixtures.h"
 #include "tests/app/UserFolders.h"

@@ -2,7 +2,7 @@
 #include <QSlider>
 #include <QtTest>
 
-#include "app/VantorFeature.h"
+#include "app/panels/VantorFeature.h"
 #include "effects/xColorBalance.h"
 #include "features/ftColorBalance.h"
 #include "storage/_GR32.h"

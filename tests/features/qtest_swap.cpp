@@ -6,7 +6,7 @@
 #include <QSlider>
 #include <QtTest>
 
-#include "app/FeaturesUI.h"
+#include "app/panels/FeaturesUI.h"
 #include "app/Options.h"
 #include "features/ftChangeBackground.h"
 #include "features/ftSwap.h"

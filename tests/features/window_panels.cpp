@@ -9,7 +9,7 @@
 
 #include "qtest_filecmds_fake.h"
 
-#include "app/FeaturesUI.h"
+#include "app/panels/FeaturesUI.h"
 #include "features/VantorEffects.h"
 #include "features/ftCallouts.h"
 #include "features/ftComicFilter.h"

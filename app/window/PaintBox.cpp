@@ -1,4 +1,4 @@
-#include "app/PaintBox.h"
+#include "app/window/PaintBox.h"
 
 #include <QImage>
 #include <QMouseEvent>
@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/ViewDecorations.h"
+#include "app/window/ViewDecorations.h"
 #include "layers/Document.h"
 #include "layers/VantorCore.h"
 

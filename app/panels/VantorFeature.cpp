@@ -1,4 +1,4 @@
-#include "app/VantorFeature.h"
+#include "app/panels/VantorFeature.h"
 
 #include <QPushButton>
 #include <QHBoxLayout>

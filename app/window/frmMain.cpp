@@ -1,4 +1,4 @@
-#include "app/frmMain.h"
+#include "app/window/frmMain.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,16 +17,16 @@
 
 #include <cmath>
 
-#include "app/ActionList.h"
-#include "app/CommandSurface.h"
+#include "app/window/ActionList.h"
+#include "app/window/CommandSurface.h"
 #include "app/Commons.h"
-#include "app/EffectCommands.h"
-#include "app/FeaturesUI.h"
-#include "app/FileCommands.h"
-#include "app/PanelRegistry.h"
+#include "app/commands/EffectCommands.h"
+#include "app/panels/FeaturesUI.h"
+#include "app/commands/FileCommands.h"
+#include "app/panels/PanelRegistry.h"
 #include "app/Options.h"
-#include "app/PaintBox.h"
-#include "app/TextSettings.h"
+#include "app/window/PaintBox.h"
+#include "app/panels/TextSettings.h"
 #include "gr/Layers.h"
 #include "layers/LayerSystem.h"
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <vector>
 
-#include "app/PanelRegistry.h"
-#include "app/VantorFeature.h"
+#include "app/panels/PanelRegistry.h"
+#include "app/panels/VantorFeature.h"
 
 class QToolButton;
 class QVBoxLayout;

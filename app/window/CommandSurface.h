@@ -7,7 +7,7 @@
 #include <QUrl>
 #include <functional>
 
-#include "app/ActionList.h"
+#include "app/window/ActionList.h"
 
 class QKeyEvent;
 class QMainWindow;

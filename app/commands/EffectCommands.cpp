@@ -1,4 +1,4 @@
-#include "app/EffectCommands.h"
+#include "app/commands/EffectCommands.h"
 
 #include <QAction>
 #include <QCursor>

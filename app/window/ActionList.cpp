@@ -1,4 +1,4 @@
-#include "app/ActionList.h"
+#include "app/window/ActionList.h"
 
 #include <QAction>
 #include <QIcon>

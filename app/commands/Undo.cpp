@@ -1,4 +1,4 @@
-#include "app/Undo.h"
+#include "app/commands/Undo.h"
 
 #include <QFileInfo>
 

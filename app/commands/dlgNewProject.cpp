@@ -1,4 +1,4 @@
-#include "app/dlgNewProject.h"
+#include "app/commands/dlgNewProject.h"
 
 #include <QColorDialog>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "app/CommandSurface.h"
+#include "app/window/CommandSurface.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "app/ViewDecorations.h"
+#include "app/window/ViewDecorations.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "app/FeaturesUI.h"
+#include "app/panels/FeaturesUI.h"
 
 #include <QPainter>
 #include <QScrollBar>

@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/BrushSettings.h"
-#include "app/CutOutSelection.h"
-#include "app/ViewDecorations.h"
+#include "app/panels/BrushSettings.h"
+#include "app/panels/CutOutSelection.h"
+#include "app/window/ViewDecorations.h"
 #include "app/tools/CanvasTools.h"
 #include "gr/Bitmap32.h"
 #include "gr/Transforms.h"

@@ -1,4 +1,4 @@
-#include "app/FileCommands.h"
+#include "app/commands/FileCommands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,8 +33,8 @@
 
 #include "app/Commons.h"
 #include "app/Options.h"
-#include "app/Undo.h"
-#include "app/dlgNewProject.h"
+#include "app/commands/Undo.h"
+#include "app/commands/dlgNewProject.h"
 #include "layers/Document.h"
 #include "storage/_GR32.h"
 
