@@ -91,6 +91,7 @@ TUseWebcamForm::TUseWebcamForm(std::unique_ptr<TFrameSource> source, QWidget* pa
   btnSettings = button("btnSettings", QStringLiteral("Settings"));
   btnDriver = button("btnDriver", QStringLiteral("Driver"));
   btnClose = button("btnClose", QStringLiteral("Close"));
+  btnBrowse->setFixedWidth(edtFileName->sizeHint().height() * 2);
   btnMakeImage->setEnabled(false);
 
   auto* cameraRow = new QHBoxLayout;
