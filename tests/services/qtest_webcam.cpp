@@ -124,8 +124,8 @@ class WebcamTest : public QObject {
     window.show();
     auto* source = new TPictureSource(Picture());
     auto* form = new TUseWebcamForm(std::unique_ptr<TFrameSource>(source), &window);
-    bool enabledBeforeShow = true, previewShown = false;
-    enabledBeforeShow = Child<QPushButton>(form, "btnMakeImage")->isEnabled();
+    const bool enabledBeforeShow = Child<QPushButton>(form, "btnMakeImage")->isEnabled();
+    bool previewShown = false;
     QTimer::singleShot(0, [&] {
       QCOMPARE(QApplication::activeModalWidget(), form);
       previewShown = Child<QWidget>(form, "VideoCap")->isVisible();
