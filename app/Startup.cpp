@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
@@ -48,10 +49,39 @@ class TApplication : public QApplication {
   }
 };
 
+// Deletes the widget at the window's first paint, when the window is on the screen.
+class TFreeAtFirstPaint : public QObject {
+ public:
+  TFreeAtFirstPaint(QWidget& window, std::unique_ptr<QWidget> widget) : QObject(&window), widget_(std::move(widget)) {
+    window.installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && widget_) {
+      watched->removeEventFilter(this);
+      widget_.release()->deleteLater();
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  std::unique_ptr<QWidget> widget_;
+};
+
 }  // namespace
 
-int RunEditor(int& argc, char** argv) {
+void FreeAfterFirstShow(QWidget& window, std::unique_ptr<QWidget> widget) {
+  if (widget) new TFreeAtFirstPaint(window, std::move(widget));
+}
+
+int RunEditor(int& argc, char** argv, const TSplashMaker& makeSplash) {
   TApplication application(argc, argv);
+  std::unique_ptr<QWidget> splash = makeSplash ? makeSplash() : nullptr;
+  if (splash) {
+    splash->show();
+    splash->repaint();
+    QCoreApplication::processEvents();
+  }
   QCoreApplication::setApplicationName(QStringLiteral("Mugwright"));
   QCoreApplication::setApplicationVersion(QStringLiteral("%1.%2.%3.%4")
                                               .arg(FileVersion().Major)
@@ -63,6 +93,7 @@ int RunEditor(int& argc, char** argv) {
   TVantor window(file);
   // Without a window manager "maximised" means nothing: start at the screen's size anyway.
   if (QScreen* screen = QGuiApplication::primaryScreen()) window.resize(screen->availableSize());
+  FreeAfterFirstShow(window, std::move(splash));
   window.showMaximized();
   return application.exec();
 }

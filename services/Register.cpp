@@ -3,6 +3,7 @@
 #include "app/Options.h"
 #include "app/window/frmMain.h"
 #include "services/update/UpdateCheck.h"
+#include "services/webcam/frmUseWebcam.h"
 
 namespace services {
 
@@ -11,6 +12,7 @@ void Register(app::TCommandRegistry& registry) {
                   TUpdateCheck check(&window, InstalledUpdateSettings());
                   check.CheckNow();
                 }});
+  registry.Add({QStringLiteral("_CaptureWebcam"), CaptureWebcam});
   registry.AddStartupTask([](app::TVantor& window) {
     if (!app::AppOptions.UpdatesCheckAtStartup) return;
     // Lives with the window; a check still fetching when the program ends is stopped.

@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QHBoxLayout>
+#include <QPixmap>
 #include <QVBoxLayout>
 #include <QDesktopServices>
 #include <QDir>
@@ -135,7 +137,13 @@ void TCommandSurface::ShowAbout() {
   QDialog box(window_);
   box.setObjectName("AboutBox");
   box.setWindowTitle(QStringLiteral("About %1").arg("Mugwright"));
-  auto* layout = new QVBoxLayout(&box);
+  auto* picture = new QLabel(&box);
+  picture->setObjectName("imgAbout");
+  picture->setPixmap(QPixmap(QStringLiteral(":/pictures/about.png")));
+  auto* row = new QHBoxLayout(&box);
+  row->addWidget(picture, 0, Qt::AlignTop);
+  auto* layout = new QVBoxLayout;
+  row->addLayout(layout);
   auto* title = new QLabel(QStringLiteral("<h2>Mugwright</h2>"), &box);
   auto* version = new QLabel(AboutVersionLine(), &box);
   version->setObjectName("lblVersion");

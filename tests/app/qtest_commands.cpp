@@ -193,10 +193,12 @@ class CommandsTest : public QObject {
     AppOptions.WebSite = "https://example.test/";
     actions.value("_HelpTutorial")->trigger();
     QString title, version;
+    QSize picture;
     QTimer::singleShot(0, [&] {
       auto* box = w.findChild<QDialog*>("AboutBox");
       QVERIFY(box);
       title = box->windowTitle();
+      picture = box->findChild<QLabel*>("imgAbout")->pixmap().size();
       version = box->findChild<QLabel*>("lblVersion")->text();
       auto* link = box->findChild<QLabel*>("lblLink");
       QVERIFY(link->text().contains("Visit us online at https://example.test/"));
@@ -207,6 +209,7 @@ class CommandsTest : public QObject {
     AppOptions = saved;
     QCOMPARE(title, QString("About Mugwright"));
     QCOMPARE(version, AboutVersionLine());
+    QCOMPARE(picture, QSize(128, 128));
     QCOMPARE(opened, (QList<QUrl>{QUrl("https://example.test/tutorial"), QUrl("https://example.test/")}));
   }
 
