@@ -70,16 +70,32 @@ void MakeColorTransparent(TBitmap32& bitmap, std::uint32_t color) {
   bitmap.Changed();
 }
 
+namespace {
+
+// A picture without pixels is no picture: refused here, it never reaches a writer either.
+void Decode(const codecs::Codec& codec, TBitmap32& bitmap, const std::uint8_t* data, std::size_t size,
+            const std::string& fileName) {
+  codec.read(bitmap, data, size, fileName);
+  if (bitmap.Empty()) Fail("Invalid bitmap");
+}
+
+void RefuseEmpty(const TBitmap32& bitmap, const std::string& fileName) {
+  if (bitmap.Empty()) Fail("Failed to write file: " + fileName);
+}
+
+}  // namespace
+
 void LoadImageFromMemory(TBitmap32& bitmap, TImageFileType type, const std::uint8_t* data, std::size_t size,
                          const std::string& fileName) {
   const codecs::Codec* codec = FindCodec(type);
   if (!codec) Fail("Invalig graphic format");
-  codec->read(bitmap, data, size, fileName);
+  Decode(*codec, bitmap, data, size, fileName);
 }
 
 void SaveImageToFile(const TBitmap32& bitmap, TImageFileType type, std::FILE* file, const std::string& fileName) {
   const codecs::Codec* codec = FindCodec(type);
   if (!codec) Fail("Unsupported image format");
+  RefuseEmpty(bitmap, fileName);
   codec->write(bitmap, file, fileName);
 }
 
@@ -96,7 +112,7 @@ void LoadFromImageFile(TBitmap32& bitmap, const std::string& fileName, const TBi
     return;
   }
   const std::vector<std::uint8_t> data = ReadFileBytes(fileName);
-  codec->read(bitmap, data.data(), data.size(), fileName);
+  Decode(*codec, bitmap, data.data(), data.size(), fileName);
 }
 
 TBitmap32 LoadTiffFile(const std::string& fileName) {
@@ -119,6 +135,7 @@ std::unique_ptr<TBitmap32> CreateFromImageFile(const std::string& fileName, cons
 void SaveToImageFile(const TBitmap32& bitmap, const std::string& fileName) {
   const codecs::Codec* codec = FindCodec(ImageFileType(fileName));
   if (!codec) return;  // projects, containers and unknown names are not written here
+  RefuseEmpty(bitmap, fileName);
   WriteFileAtomically(fileName, [&](std::FILE* f) { codec->write(bitmap, f, fileName); });
 }
 

@@ -13,7 +13,7 @@
 TEST(FuzzRegressions, ReadOrRaiseQuickly) {
   // Every file of the folder, with what reading it gives ("(no error)": a picture).
   const std::map<std::string, std::string> outcomes = {
-      {"bmp-zero-width-many-rows.bmp", "(no error)"},
+      {"bmp-zero-width-many-rows.bmp", "Invalid bitmap"},
       {"container-empty-gif.kxm", "Failed to read from given file"},
       {"project-crash-empty-rows", "Unknown file type"},  // read as a project in test_project.cpp
       {"project-seed-layers", "Unknown file type"},       // a seed of the project fuzz target
@@ -27,8 +27,39 @@ TEST(FuzzRegressions, ReadOrRaiseQuickly) {
   EXPECT_EQ(seen, outcomes);
 }
 
-TEST(FuzzRegressions, ZeroWidthBitmapWithHugeHeightIsEmpty) {
+// Pictures without pixels are refused when read, and an empty bitmap is never written.
+TEST(ZeroSizePictures, AreRefusedWhenReadAndNeverWritten) {
   gr::TBitmap32 b(3, 3);
-  storage::LoadFromImageFile(b, codecs_test::OwnFixture("fuzz/bmp-zero-width-many-rows.bmp"));
-  EXPECT_TRUE(b.Empty());
+  EXPECT_EQ(codecs_test::LoadError(codecs_test::OwnFixture("fuzz/bmp-zero-width-many-rows.bmp")), "Invalid bitmap");
+  // A BMP header of 5 x 0 and of 0 x 5, 32 bits, no pixels.
+  for (const auto& [w, h] : {std::pair{5, 0}, std::pair{0, 5}}) {
+    std::uint8_t bmp[54] = {'B', 'M'};
+    auto put32 = [&](int at, std::uint32_t v) {
+      for (int i = 0; i < 4; ++i) bmp[at + i] = std::uint8_t(v >> (8 * i));
+    };
+    put32(2, 54), put32(10, 54), put32(14, 40), put32(18, std::uint32_t(w)), put32(22, std::uint32_t(h));
+    bmp[26] = 1, bmp[28] = 32;
+    gr::TBitmap32 out;
+    std::string error = "(no error)";
+    try {
+      storage::LoadImageFromMemory(out, storage::TImageFileType::itBitmap, bmp, sizeof bmp, "x.bmp");
+    } catch (const std::runtime_error& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, "Invalid bitmap") << w << " x " << h;
+  }
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "mw_zero_size";
+  std::filesystem::create_directories(dir);
+  for (const char* name : {"e.bmp", "e.png", "e.gif", "e.jpg", "e.tif"}) {
+    const std::string path = (dir / name).string();
+    std::string error = "(no error)";
+    try {
+      storage::SaveToImageFile(gr::TBitmap32(), path);
+    } catch (const std::runtime_error& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, "Failed to write file: " + path);
+    EXPECT_FALSE(std::filesystem::exists(path)) << name;
+  }
+  std::filesystem::remove_all(dir);
 }
