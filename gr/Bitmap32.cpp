@@ -55,6 +55,21 @@ bool TBitmap32::SetSize(int width, int height) {
   return true;
 }
 
+bool TBitmap32::SetSizeUninitialised(int width, int height) {
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  if (width == 0 || height == 0) width = height = 0;
+  if (width == width_ && height == height_) return false;
+  decltype(pixels_)().swap(pixels_);
+  width_ = height_ = 0;
+  pixels_.resize(std::size_t(width) * height);
+  width_ = width;
+  height_ = height;
+  clip_ = BoundsRect();
+  Changed();
+  return true;
+}
+
 TColor32 TBitmap32::PixelS(int x, int y) const {
   return clip_.Contains(x, y) ? Pixel(x, y) : outer_color_;
 }
@@ -329,7 +344,7 @@ void TBitmap32::DrawTo(TBitmap32& dst, const TRect& dstRect, const TRect& srcRec
 }
 
 void TBitmap32::Rotate90() {
-  std::vector<TColor32> out(pixels_.size());
+  decltype(pixels_) out(pixels_.size());
   const int nw = height_, nh = width_;
   for (int y = 0; y < height_; ++y) {
     const TColor32* s = ScanLine(y);
@@ -348,7 +363,7 @@ void TBitmap32::Rotate180() {
 }
 
 void TBitmap32::Rotate270() {
-  std::vector<TColor32> out(pixels_.size());
+  decltype(pixels_) out(pixels_.size());
   const int nw = height_, nh = width_;
   for (int y = 0; y < height_; ++y) {
     const TColor32* s = ScanLine(y);
@@ -419,7 +434,7 @@ void TBitmap32::LoadFromStream(std::istream& in) {
   } else if (bytes > (std::uint64_t(1) << 32)) {
     throw std::runtime_error("Invalid bitmap");
   }
-  std::vector<TColor32> px(std::size_t(w) * height);
+  decltype(pixels_) px(std::size_t(w) * height);
   const std::streamsize rowBytes = std::streamsize(w) * 4;
   for (int r = 0; r < height; ++r) {
     int y = hh < 0 ? r : height - 1 - r;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,24 @@ enum class TResamplerKind { Nearest, Linear };
 // The resampler class names the program stores and switches between.
 inline constexpr const char* kNearestResampler = "TNearestResampler";
 inline constexpr const char* kLinearResampler = "TLinearResampler";
+
+// Leaves new pixels unset: a resize whose pixels are all written next need not clear them first.
+template <class T>
+struct TDefaultInitAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = TDefaultInitAllocator<U>;
+  };
+  using std::allocator<T>::allocator;
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
 
 class TBitmap32 {
  public:
@@ -43,6 +62,9 @@ class TBitmap32 {
   // A new size clears every pixel to transparent black (0) and resets the clip rectangle;
   // the same size keeps the content. Negative sizes count as 0. Returns whether the size changed.
   bool SetSize(int width, int height);
+  // As SetSize, but a new size leaves the pixels unset, for a caller that writes every one of
+  // them next. The old pixels are freed first.
+  bool SetSizeUninitialised(int width, int height);
   void Delete() { SetSize(0, 0); }
 
   TColor32* Bits() { return pixels_.data(); }
@@ -120,7 +142,7 @@ class TBitmap32 {
   void CombinePixel(TColor32& d, TColor32 s) const;
 
   int width_ = 0, height_ = 0;
-  std::vector<TColor32> pixels_;
+  std::vector<TColor32, TDefaultInitAllocator<TColor32>> pixels_;
   TColor32 outer_color_ = 0;
   TDrawMode draw_mode_ = TDrawMode::dmOpaque;
   TCombineMode combine_mode_ = TCombineMode::cmBlend;
