@@ -1,5 +1,10 @@
 #include "gr/Bitmap32.h"
 
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <new>
+
 #include <algorithm>
 #include <cstring>
 #include <istream>
@@ -11,6 +16,25 @@
 #include "gr/ThreadPool.h"
 
 namespace gr {
+
+namespace {
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+}  // namespace
+
+void* AllocatePixels(std::size_t bytes) {
+  if (bytes < 8 * kHugePage) {
+    void* p = std::malloc(bytes ? bytes : 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+  }
+  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* p = std::aligned_alloc(kHugePage, rounded);
+  if (!p) throw std::bad_alloc();
+  madvise(p, rounded, MADV_HUGEPAGE);  // only advice: without it the pages are small
+  return p;
+}
+
+void FreePixels(void* p, std::size_t) noexcept { std::free(p); }
 
 TBitmap32::TBitmap32(int width, int height) { SetSize(width, height); }
 

@@ -19,6 +19,11 @@ enum class TResamplerKind { Nearest, Linear };
 inline constexpr const char* kNearestResampler = "TNearestResampler";
 inline constexpr const char* kLinearResampler = "TLinearResampler";
 
+// Large pixel blocks in huge pages: a photo's memory is then mapped in a few hundred faults
+// rather than tens of thousands.
+void* AllocatePixels(std::size_t bytes);
+void FreePixels(void* p, std::size_t bytes) noexcept;
+
 // Leaves new pixels unset: a resize whose pixels are all written next need not clear them first.
 template <class T>
 struct TDefaultInitAllocator : std::allocator<T> {
@@ -27,6 +32,8 @@ struct TDefaultInitAllocator : std::allocator<T> {
     using other = TDefaultInitAllocator<U>;
   };
   using std::allocator<T>::allocator;
+  T* allocate(std::size_t n) { return static_cast<T*>(AllocatePixels(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) noexcept { FreePixels(p, n * sizeof(T)); }
   template <class U>
   void construct(U* p) noexcept {
     ::new (static_cast<void*>(p)) U;
