@@ -10,7 +10,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -320,67 +323,82 @@ void PutBe32(std::uint8_t* p, std::uint32_t v) {
   p[3] = std::uint8_t(v);
 }
 
-// The PNG's image data and end: one IDAT chunk for each round of pieces.
-void WritePngData(const TBitmap32& bitmap, std::FILE* f, const std::string& fileName) {
-  const int w = bitmap.Width(), h = bitmap.Height();
-  const std::size_t rowBytes = std::size_t(w) * 4 + 1;
-  // Pieces of about 256 KiB keep the memory for the pieces in flight small; a piece's lost
-  // history costs well under one percent of the size.
-  const int pieceRows = int(std::clamp<std::size_t>((std::size_t(1) << 18) / rowBytes, 1, std::size_t(h)));
-  const int pieces = (h + pieceRows - 1) / pieceRows;
-  const int round = std::max(1, gr::ThreadCount());
-  struct Compressors {
-    std::vector<libdeflate_compressor*> c;
-    ~Compressors() {
-      for (auto* p : c) libdeflate_free_compressor(p);
-    }
-  } compressors;
-  for (int i = 0; i < std::min(round, pieces); ++i) {
-    compressors.c.push_back(libdeflate_alloc_compressor(kPngLevel));
-    if (!compressors.c.back()) throw std::bad_alloc();
-  }
-  std::vector<PngPiece> batch(compressors.c.size());
+void PutChunk(std::FILE* f, const char* type, const std::uint8_t* a, std::size_t na, const std::uint8_t* b,
+              std::size_t nb, const std::string& fileName) {
+  std::uint8_t head[8], tail[4];
+  PutBe32(head, std::uint32_t(na + nb));
+  std::memcpy(head + 4, type, 4);
+  std::uint32_t crc = std::uint32_t(crc32(0, head + 4, 4));
+  // crc32_z restarts on a null buffer.
+  if (na) crc = std::uint32_t(crc32_z(crc, a, na));
+  if (nb) crc = std::uint32_t(crc32_z(crc, b, nb));
+  PutBe32(tail, crc);
   auto put = [&](const void* data, std::size_t n) {
     if (n && std::fwrite(data, 1, n, f) != n) Fail("Failed to write file: " + fileName);
   };
+  put(head, 8);
+  put(a, na);
+  put(b, nb);
+  put(tail, 4);
+}
+
+// The PNG's image data and end, one IDAT chunk a piece. Each thread takes the next piece, packs
+// it and writes it when the pieces before it are written, so no more pieces wait in memory than
+// there are threads.
+void WritePngData(const TBitmap32& bitmap, std::FILE* f, const std::string& fileName) {
+  const int w = bitmap.Width(), h = bitmap.Height();
+  const std::size_t rowBytes = std::size_t(w) * 4 + 1;
+  // Pieces of about 256 KiB: little memory in flight, and a piece's lost history costs well
+  // under one percent of the size.
+  const int pieceRows = int(std::clamp<std::size_t>((std::size_t(1) << 18) / rowBytes, 1, std::size_t(h)));
+  const int pieces = (h + pieceRows - 1) / pieceRows;
+  const int threads = std::max(1, std::min(gr::ThreadCount(), pieces));
+  std::atomic<int> next{0};
+  std::mutex m;
+  std::condition_variable turn;
+  int written = 0;  // guarded by m
+  bool failed = false;
   std::uint32_t adler = 1;
-  for (int first = 0; first < pieces; first += round) {
-    const int count = std::min(round, pieces - first);
-    gr::ParallelFor(count, [&](int b, int e) {
-      for (int i = b; i < e; ++i) {
-        const int piece = first + i;
-        PackPiece(bitmap, piece * pieceRows, std::min(h, (piece + 1) * pieceRows), piece == pieces - 1,
-                  compressors.c[std::size_t(i)], batch[std::size_t(i)]);
+  gr::ParallelFor(threads, [&](int b, int e) {
+    for (int worker = b; worker < e; ++worker) {
+      libdeflate_compressor* compressor = libdeflate_alloc_compressor(kPngLevel);
+      if (!compressor) throw std::bad_alloc();
+      struct Free {
+        libdeflate_compressor* c;
+        ~Free() { libdeflate_free_compressor(c); }
+      } freeCompressor{compressor};
+      PngPiece piece;
+      for (int p; (p = next.fetch_add(1)) < pieces;) {
+        const int y0 = p * pieceRows, y1 = std::min(h, y0 + pieceRows);
+        try {
+          PackPiece(bitmap, y0, y1, p == pieces - 1, compressor, piece);
+          std::unique_lock<std::mutex> lock(m);
+          turn.wait(lock, [&] { return failed || written == p; });
+          if (failed) return;
+          adler = std::uint32_t(adler32_combine(adler, piece.adler, z_off_t(std::size_t(y1 - y0) * rowBytes)));
+          static const std::uint8_t zlibHeader[2] = {0x78, 0xDA};
+          std::uint8_t trailer[4];
+          PutBe32(trailer, adler);
+          const bool closing = p == pieces - 1;
+          PutChunk(f, "IDAT", p == 0 ? zlibHeader : nullptr, p == 0 ? 2 : 0, piece.packed.data(),
+                   piece.packed.size(), fileName);
+          if (closing) PutChunk(f, "IDAT", trailer, 4, nullptr, 0, fileName);
+          ++written;
+          turn.notify_all();
+        } catch (...) {
+          // The threads waiting for this piece would wait for ever.
+          {
+            std::lock_guard<std::mutex> lock(m);
+            failed = true;
+          }
+          turn.notify_all();
+          throw;
+        }
       }
-    }, 1);
-    const bool opening = first == 0, closing = first + count == pieces;
-    std::uint8_t zlibHeader[2] = {0x78, 0xDA}, trailer[4];
-    std::size_t length = (opening ? 2 : 0) + (closing ? 4 : 0);
-    for (int i = 0; i < count; ++i) {
-      const PngPiece& p = batch[std::size_t(i)];
-      length += p.packed.size();
-      const int y0 = (first + i) * pieceRows, y1 = std::min(h, y0 + pieceRows);
-      adler = std::uint32_t(adler32_combine(adler, p.adler, z_off_t(std::size_t(y1 - y0) * rowBytes)));
     }
-    PutBe32(trailer, adler);
-    std::uint8_t head[8];
-    PutBe32(head, std::uint32_t(length));
-    std::memcpy(head + 4, "IDAT", 4);
-    put(head, 8);
-    std::uint32_t crc = std::uint32_t(crc32(0, head + 4, 4));
-    auto body = [&](const std::uint8_t* data, std::size_t n) {
-      put(data, n);
-      crc = std::uint32_t(crc32_z(crc, data, n));
-    };
-    if (opening) body(zlibHeader, 2);
-    for (int i = 0; i < count; ++i) body(batch[std::size_t(i)].packed.data(), batch[std::size_t(i)].packed.size());
-    if (closing) body(trailer, 4);
-    std::uint8_t crcBytes[4];
-    PutBe32(crcBytes, crc);
-    put(crcBytes, 4);
-  }
+  }, 1);
   static const std::uint8_t iend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
-  put(iend, 12);
+  if (std::fwrite(iend, 1, 12, f) != 12) Fail("Failed to write file: " + fileName);
 }
 
 }  // namespace
