@@ -142,7 +142,7 @@ bool PngDecode(PngState& st, TBitmap32& bitmap) {
     st.rows.resize(h);
     for (png_uint_32 y = 0; y < h; ++y) st.rows[y] = st.indices.data() + std::size_t(y) * w;
     png_read_image(png, st.rows.data());
-    bitmap.SetSize(int(w), int(h));
+    bitmap.SetSizeUninitialised(int(w), int(h));  // every pixel is written below
     TColor32* out = bitmap.Bits();
     for (std::size_t i = 0, n = st.indices.size(); i < n; ++i) out[i] = lut[st.indices[i]];
     return true;
@@ -155,7 +155,7 @@ bool PngDecode(PngState& st, TBitmap32& bitmap) {
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != std::size_t(w) * 4) png_error(png, "Unexpected row size");
-  bitmap.SetSize(int(w), int(h));
+  bitmap.SetSizeUninitialised(int(w), int(h));  // the seven passes cover every pixel
   st.rows.resize(h);
   for (png_uint_32 y = 0; y < h; ++y) st.rows[y] = reinterpret_cast<png_bytep>(bitmap.ScanLine(int(y)));
   png_read_image(png, st.rows.data());
