@@ -75,23 +75,38 @@ const char* TypeName(storage::TImageFileType t) {
   return "";
 }
 
-std::string ProjectInfo(const storage::TProjectData& p) {
-  // Text layers only get their size by being rendered, so the layers are built as on opening.
+std::string ProjectInfo(const storage::TProjectOutline& p) {
+  // Text layers only get their size by being rendered, so they are built as on opening; picture
+  // layers give the size their records state, their pixels unread.
+  storage::TProjectData texts;
+  texts.width = p.width;
+  texts.height = p.height;
+  for (const storage::TProjectLayerOutline& l : p.layers) {
+    storage::TProjectLayer layer;
+    layer.kind = l.kind;
+    layer.home = l.home;
+    layer.angle = l.angle;
+    layer.opacity = l.opacity;
+    layer.font = l.font;
+    layer.text = l.text;
+    texts.layers.push_back(std::move(layer));
+  }
   layers::TDocument doc;
-  doc.LoadProject(p);
+  doc.LoadProject(texts);
   const std::vector<layers::TLayer*> layers = doc.DocumentLayers();
   std::string s = "{\"type\": \"project\", \"width\": " + std::to_string(p.width) +
                   ", \"height\": " + std::to_string(p.height) + ", \"version\": " + std::to_string(p.version) +
                   ", \"active\": " + std::to_string(p.active) + ", \"layers\": [";
   for (std::size_t i = 0; i < p.layers.size(); ++i) {
-    const storage::TProjectLayer& l = p.layers[i];
-    const gr::TBitmap32& source = layers[i]->Bitmap();
+    const storage::TProjectLayerOutline& l = p.layers[i];
     const bool text = l.kind == storage::TProjectLayerKind::Text;
+    const gr::TBitmap32& rendered = layers[i]->Bitmap();
+    const int width = text ? rendered.Width() : l.width, height = text ? rendered.Height() : l.height;
     if (i) s += ", ";
     s += std::string("{\"kind\": \"") + (text ? "text" : "picture") + "\", \"home\": [" + JsonNumber(l.home.Left) +
          ", " + JsonNumber(l.home.Top) + ", " + JsonNumber(l.home.Right) + ", " + JsonNumber(l.home.Bottom) +
          "], \"angle\": " + JsonNumber(l.angle) + ", \"opacity\": " + std::to_string(l.opacity) +
-         ", \"width\": " + std::to_string(source.Width()) + ", \"height\": " + std::to_string(source.Height());
+         ", \"width\": " + std::to_string(width) + ", \"height\": " + std::to_string(height);
     if (text)
       s += ", \"text\": " + JsonString(l.text) + ", \"font\": {\"name\": " + JsonString(l.font.name) +
            ", \"size\": " + std::to_string(l.font.size) +
@@ -110,12 +125,12 @@ int RunInfo(const std::vector<std::string>& args) {
   std::string json;
   OpeningFile(path, [&] {
     if (type == storage::TImageFileType::itProject) {
-      json = ProjectInfo(storage::ReadProject(path));
+      json = ProjectInfo(storage::ReadProjectOutline(path));
     } else {
-      gr::TBitmap32 b;
-      storage::LoadFromImageFile(b, path);  // raises "Unknown file type" for other names
-      json = std::string("{\"type\": \"") + TypeName(type) + "\", \"width\": " + std::to_string(b.Width()) +
-             ", \"height\": " + std::to_string(b.Height()) + "}";
+      // The header alone; raises "Unknown file type" for other names.
+      const storage::TImageHeader h = storage::ReadImageHeader(path);
+      json = std::string("{\"type\": \"") + TypeName(type) + "\", \"width\": " + std::to_string(h.width) +
+             ", \"height\": " + std::to_string(h.height) + "}";
     }
   });
   std::printf("%s\n", json.c_str());

@@ -1,5 +1,10 @@
 #include "gr/Bitmap32.h"
 
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <new>
+
 #include <algorithm>
 #include <cstring>
 #include <istream>
@@ -13,6 +18,25 @@
 namespace gr {
 
 const char* TBitmapAllocError::what() const noexcept { return "Not enough memory for the picture"; }
+
+namespace {
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+}  // namespace
+
+void* AllocatePixels(std::size_t bytes) {
+  if (bytes < 8 * kHugePage) {
+    void* p = std::malloc(bytes ? bytes : 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+  }
+  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* p = std::aligned_alloc(kHugePage, rounded);
+  if (!p) throw std::bad_alloc();
+  madvise(p, rounded, MADV_HUGEPAGE);  // only advice: without it the pages are small
+  return p;
+}
+
+void FreePixels(void* p, std::size_t) noexcept { std::free(p); }
 
 TBitmap32::TBitmap32(int width, int height) { SetSize(width, height); }
 
@@ -51,7 +75,29 @@ bool TBitmap32::SetSize(int width, int height) {
   if (width == width_ && height == height_) return false;
   // Allocated before anything changes, so a failure leaves the bitmap as it was.
   try {
-    std::vector<TColor32>(std::size_t(width) * height, 0).swap(pixels_);
+    decltype(pixels_)(std::size_t(width) * height, 0).swap(pixels_);
+  } catch (const std::bad_alloc&) {
+    throw TBitmapAllocError(width, height);
+  } catch (const std::length_error&) {
+    throw TBitmapAllocError(width, height);
+  }
+  width_ = width;
+  height_ = height;
+  clip_ = BoundsRect();
+  Changed();
+  return true;
+}
+
+bool TBitmap32::SetSizeUninitialised(int width, int height) {
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  if (width == 0 || height == 0) width = height = 0;
+  if (width == width_ && height == height_) return false;
+  // The old pixels go first, so the two never need memory at once.
+  decltype(pixels_)().swap(pixels_);
+  width_ = height_ = 0;
+  try {
+    pixels_.resize(std::size_t(width) * height);
   } catch (const std::bad_alloc&) {
     throw TBitmapAllocError(width, height);
   } catch (const std::length_error&) {
@@ -339,7 +385,7 @@ void TBitmap32::DrawTo(TBitmap32& dst, const TRect& dstRect, const TRect& srcRec
 }
 
 void TBitmap32::Rotate90() {
-  std::vector<TColor32> out(pixels_.size());
+  decltype(pixels_) out(pixels_.size());
   const int nw = height_, nh = width_;
   for (int y = 0; y < height_; ++y) {
     const TColor32* s = ScanLine(y);
@@ -358,7 +404,7 @@ void TBitmap32::Rotate180() {
 }
 
 void TBitmap32::Rotate270() {
-  std::vector<TColor32> out(pixels_.size());
+  decltype(pixels_) out(pixels_.size());
   const int nw = height_, nh = width_;
   for (int y = 0; y < height_; ++y) {
     const TColor32* s = ScanLine(y);
@@ -429,7 +475,7 @@ void TBitmap32::LoadFromStream(std::istream& in) {
   } else if (bytes > (std::uint64_t(1) << 32)) {
     throw std::runtime_error("Invalid bitmap");
   }
-  std::vector<TColor32> px(std::size_t(w) * height);
+  decltype(pixels_) px(std::size_t(w) * height);
   const std::streamsize rowBytes = std::streamsize(w) * 4;
   for (int r = 0; r < height; ++r) {
     int y = hh < 0 ? r : height - 1 - r;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <iosfwd>
 #include <new>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,31 @@ struct TBitmapAllocError : std::bad_alloc {
   TBitmapAllocError(int w, int h) : Width(w), Height(h) {}
   const char* what() const noexcept override;
   int Width, Height;
+};
+
+// Large pixel blocks in huge pages: a photo's memory is then mapped in a few hundred faults
+// rather than tens of thousands.
+void* AllocatePixels(std::size_t bytes);
+void FreePixels(void* p, std::size_t bytes) noexcept;
+
+// Leaves new pixels unset: a resize whose pixels are all written next need not clear them first.
+template <class T>
+struct TDefaultInitAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = TDefaultInitAllocator<U>;
+  };
+  using std::allocator<T>::allocator;
+  T* allocate(std::size_t n) { return static_cast<T*>(AllocatePixels(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) noexcept { FreePixels(p, n * sizeof(T)); }
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
 };
 
 class TBitmap32 {
@@ -51,6 +77,9 @@ class TBitmap32 {
   // A new size clears every pixel to transparent black (0) and resets the clip rectangle;
   // the same size keeps the content. Negative sizes count as 0. Returns whether the size changed.
   bool SetSize(int width, int height);
+  // As SetSize, but a new size leaves the pixels unset, for a caller that writes every one of
+  // them next. The old pixels are freed first.
+  bool SetSizeUninitialised(int width, int height);
   void Delete() { SetSize(0, 0); }
 
   TColor32* Bits() { return pixels_.data(); }
@@ -128,7 +157,7 @@ class TBitmap32 {
   void CombinePixel(TColor32& d, TColor32 s) const;
 
   int width_ = 0, height_ = 0;
-  std::vector<TColor32> pixels_;
+  std::vector<TColor32, TDefaultInitAllocator<TColor32>> pixels_;
   TColor32 outer_color_ = 0;
   TDrawMode draw_mode_ = TDrawMode::dmOpaque;
   TCombineMode combine_mode_ = TCombineMode::cmBlend;

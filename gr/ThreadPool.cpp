@@ -1,5 +1,7 @@
 #include "gr/ThreadPool.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -77,7 +79,12 @@ class Pool {
     std::exception_ptr error;
   };
 
-  static int Hardware() { return std::max(1u, std::thread::hardware_concurrency()); }
+  // The processors this process may run on (taskset, container limits), not all the machine has.
+  static int Hardware() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+  }
 
   // Under m_.
   void EnsureWorkers(int n) {

@@ -1,7 +1,10 @@
 #include "storage/VantorStorage.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <ostream>
@@ -220,14 +223,19 @@ TProjectLayer ReadLayer(Reader& r, std::uint8_t version) {
 }
 
 // Finite numbers, on or near the canvas.
-void CheckPlace(const TProjectLayer& l, std::int32_t width, std::int32_t height) {
+void CheckPlace(const gr::TFloatRect& home, float angle, std::int32_t width, std::int32_t height) {
   const double margin =
       std::min(kMaxMargin, std::max(kMinMargin, kMarginPerSide * double(std::max(width, height))));
   auto within = [](float v, double lo, double hi) { return v >= lo && v <= hi; };  // false for NaN
-  if (!within(l.home.Left, -margin, width + margin) || !within(l.home.Right, -margin, width + margin) ||
-      !within(l.home.Top, -margin, height + margin) || !within(l.home.Bottom, -margin, height + margin) ||
-      !within(l.angle, -kMaxAngle, kMaxAngle))
+  if (!within(home.Left, -margin, width + margin) || !within(home.Right, -margin, width + margin) ||
+      !within(home.Top, -margin, height + margin) || !within(home.Bottom, -margin, height + margin) ||
+      !within(angle, -kMaxAngle, kMaxAngle))
     Invalid();
+}
+
+// The canvas opening makes must be tied to what the file stores of its background.
+void CheckCanvas(std::uint64_t canvas, std::uint64_t storedBackgroundPixels) {
+  if (canvas > std::max(kFreeCanvasPixels, kCanvasPerBackgroundPixel * storedBackgroundPixels)) Invalid();
 }
 
 }  // namespace
@@ -263,12 +271,11 @@ TProjectData ReadProject(const std::uint8_t* data, std::size_t size) {
   if (canvas > kMaxCanvasPixels) Invalid();
   for (std::int32_t i = 0; i < count; ++i) {
     p.layers.push_back(ReadLayer(r, p.version));
-    CheckPlace(p.layers.back(), p.width, p.height);
+    CheckPlace(p.layers.back().home, p.layers.back().angle, p.width, p.height);
     p.layers.back().opacity = std::clamp(p.layers.back().opacity, 0, 100);
     if (i == 0) {
       const gr::TBitmap32& b = p.layers.front().bitmap;
-      const std::uint64_t stored = std::uint64_t(b.Width()) * std::uint64_t(b.Height());
-      if (canvas > std::max(kFreeCanvasPixels, kCanvasPerBackgroundPixel * stored)) Invalid();
+      CheckCanvas(canvas, std::uint64_t(b.Width()) * std::uint64_t(b.Height()));
     }
   }
   return p;
@@ -277,6 +284,127 @@ TProjectData ReadProject(const std::uint8_t* data, std::size_t size) {
 TProjectData ReadProject(const std::string& fileName) {
   const std::vector<std::uint8_t> bytes = ReadFileBytes(fileName);
   return ReadProject(bytes.data(), bytes.size());
+}
+
+// ---- outline: the records read from the file with the pixels stepped over ----
+
+namespace {
+
+class FileReader {
+ public:
+  explicit FileReader(const std::string& fileName) : name_(fileName), f_(std::fopen(fileName.c_str(), "rb")) {
+    struct stat st;
+    if (!f_ || fstat(fileno(f_), &st) != 0 || !S_ISREG(st.st_mode)) {
+      if (f_) std::fclose(f_);
+      throw std::runtime_error("Unable to open file: " + fileName);
+    }
+    left_ = std::uint64_t(st.st_size);
+  }
+  ~FileReader() { std::fclose(f_); }
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+  std::uint64_t Left() const { return left_; }
+  void Read(void* dst, std::size_t n) {
+    if (n > left_) Invalid();
+    if (n && std::fread(dst, 1, n, f_) != n) throw std::runtime_error("Unable to open file: " + name_);
+    left_ -= n;
+  }
+  void Skip(std::uint64_t n) {
+    if (n > left_) Invalid();
+    if (fseeko(f_, off_t(n), SEEK_CUR) != 0) throw std::runtime_error("Unable to open file: " + name_);
+    left_ -= n;
+  }
+  template <class T>
+  T Get() {
+    T v;
+    Read(&v, sizeof v);
+    return v;
+  }
+  std::u16string String() {
+    const std::int32_t count = Get<std::int32_t>();
+    if (count < 0 || std::uint64_t(count) * 2 > left_) Invalid();
+    std::u16string s(std::size_t(count), u'\0');
+    Read(s.data(), s.size() * 2);
+    return s;
+  }
+
+ private:
+  std::string name_;
+  std::FILE* f_;
+  std::uint64_t left_ = 0;
+};
+
+void OutlineBitmap(FileReader& r, TProjectLayerOutline& l) {
+  std::uint8_t h[kBmpHeader];
+  r.Read(h, kBmpHeader);
+  if (h[0] == 'B' && h[1] == 'M' && Get16(h + 26) == 1 && Get16(h + 28) == 32 && Get32(h + 30) == 0) {
+    const std::int32_t w = std::int32_t(Get32(h + 18)), hh = std::int32_t(Get32(h + 22));
+    if (w < 0 || hh == std::numeric_limits<std::int32_t>::min()) Invalid();
+    const int height = hh < 0 ? -hh : hh;
+    r.Skip(std::uint64_t(w) * std::uint64_t(height) * 4);
+    if (w && height) l.width = w, l.height = height;
+    return;
+  }
+  // Any other bitmap: its own header says how long it is and how large.
+  const std::uint32_t size = Get32(h + 2);
+  if (h[0] != 'B' || h[1] != 'M' || size < kBmpHeader || size - kBmpHeader > r.Left()) Invalid();
+  std::vector<std::uint8_t> bitmap(size);
+  std::memcpy(bitmap.data(), h, kBmpHeader);
+  r.Read(bitmap.data() + kBmpHeader, size - kBmpHeader);
+  try {
+    const TImageHeader header = ReadImageHeaderFromMemory(TImageFileType::itBitmap, bitmap.data(), size);
+    l.width = header.width;
+    l.height = header.height;
+  } catch (const std::exception&) {
+    Invalid();
+  }
+}
+
+}  // namespace
+
+TProjectOutline ReadProjectOutline(const std::string& fileName) {
+  FileReader r(fileName);
+  std::uint8_t magic[4];
+  r.Read(magic, 4);
+  TProjectOutline p;
+  p.version = magic[3];
+  if (p.version > kProjectVersion) Invalid();
+  const std::int32_t count = r.Get<std::int32_t>();
+  p.active = r.Get<std::int32_t>();
+  p.width = r.Get<std::int32_t>();
+  p.height = r.Get<std::int32_t>();
+  // The same refusals as ReadProject.
+  if (count < 1 || p.active < 0 || p.active >= count || p.width < 1 || p.height < 1) Invalid();
+  const std::uint64_t canvas = std::uint64_t(p.width) * std::uint64_t(p.height);
+  if (canvas > kMaxCanvasPixels) Invalid();
+  for (std::int32_t i = 0; i < count; ++i) {
+    TProjectLayerOutline l;
+    if (p.version >= 1) {
+      const std::uint8_t kind = r.Get<std::uint8_t>();
+      if (kind > 1) Invalid();
+      l.kind = TProjectLayerKind(kind);
+    }
+    l.home.Left = r.Get<float>();
+    l.home.Top = r.Get<float>();
+    l.home.Right = r.Get<float>();
+    l.home.Bottom = r.Get<float>();
+    l.angle = r.Get<float>();
+    l.opacity = p.version >= 2 ? r.Get<std::int32_t>() : 100;
+    if (l.kind == TProjectLayerKind::Text) {
+      l.font.name = r.String();
+      l.font.size = r.Get<std::int32_t>();
+      l.font.color = r.Get<std::uint32_t>();
+      l.font.style = r.Get<std::uint8_t>();
+      l.text = r.String();
+    } else {
+      OutlineBitmap(r, l);
+    }
+    CheckPlace(l.home, l.angle, p.width, p.height);
+    l.opacity = std::clamp(l.opacity, 0, 100);
+    if (i == 0) CheckCanvas(canvas, std::uint64_t(l.width) * std::uint64_t(l.height));
+    p.layers.push_back(std::move(l));
+  }
+  return p;
 }
 
 }  // namespace storage

@@ -70,4 +70,25 @@ TProjectData ReadProject(const std::uint8_t* data, std::size_t size);
 // "Unable to open file: %s" when the file cannot be read.
 TProjectData ReadProject(const std::string& fileName);
 
+// A project's records without their pixels: a picture layer gives only its size.
+struct TProjectLayerOutline {
+  TProjectLayerKind kind = TProjectLayerKind::Picture;
+  gr::TFloatRect home;
+  float angle = 0;
+  std::int32_t opacity = 100;
+  int width = 0, height = 0;  // picture layers: the source picture's size
+  TProjectFont font;          // text layers
+  std::u16string text;
+};
+
+struct TProjectOutline {
+  std::uint8_t version = kProjectVersion;
+  std::int32_t active = 0, width = 0, height = 0;
+  std::vector<TProjectLayerOutline> layers;
+};
+
+// Reads the records as ReadProject does, with the same checks, but steps over the pixels of
+// picture layers instead of decoding them.
+TProjectOutline ReadProjectOutline(const std::string& fileName);
+
 }  // namespace storage

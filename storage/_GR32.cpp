@@ -1,7 +1,11 @@
 #include "storage/_GR32.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cstdio>
 #include <fstream>
+#include <new>
 
 #include "storage/KXMImg.h"
 #include "storage/SafeFile.h"
@@ -17,11 +21,14 @@ namespace {
 
 // Every picture format, in the order the extensions are tried.
 constexpr codecs::Codec kCodecs[] = {
-    {TImageFileType::itBitmap, {".bmp"}, codecs::DecodeBmp, codecs::EncodeBmp},
-    {TImageFileType::itPNG, {".png"}, codecs::DecodePng, codecs::EncodePng},
-    {TImageFileType::itGIF, {".gif"}, codecs::DecodeGif, codecs::EncodeGif},
-    {TImageFileType::itJPEG, {".jpeg", ".jpg"}, codecs::DecodeJpeg, codecs::EncodeJpeg},
-    {TImageFileType::itTIFF, {".tif", ".tiff"}, codecs::DecodeTiff, codecs::EncodeTiff},
+    {TImageFileType::itBitmap, {".bmp"}, codecs::DecodeBmp, codecs::EncodeBmp, codecs::ReadBmpHeader,
+     codecs::ReadBmpFile},
+    {TImageFileType::itPNG, {".png"}, codecs::DecodePng, codecs::EncodePng, codecs::ReadPngHeader, nullptr},
+    {TImageFileType::itGIF, {".gif"}, codecs::DecodeGif, codecs::EncodeGif, codecs::ReadGifHeader, nullptr},
+    {TImageFileType::itJPEG, {".jpeg", ".jpg"}, codecs::DecodeJpeg, codecs::EncodeJpeg, codecs::ReadJpegHeader,
+     codecs::ReadJpegFile},
+    {TImageFileType::itTIFF, {".tif", ".tiff"}, codecs::DecodeTiff, codecs::EncodeTiff, codecs::ReadTiffHeader,
+     nullptr},
 };
 
 const codecs::Codec* FindCodec(TImageFileType type) {
@@ -99,6 +106,28 @@ void SaveImageToFile(const TBitmap32& bitmap, TImageFileType type, std::FILE* fi
   codec->write(bitmap, file, fileName);
 }
 
+namespace {
+
+// An open file and its size; "Unable to open file: %s" when it cannot be read.
+struct OpenFile {
+  std::FILE* file = nullptr;
+  std::uint64_t size = 0;
+  explicit OpenFile(const std::string& fileName) {
+    file = std::fopen(fileName.c_str(), "rb");
+    struct stat st;
+    if (!file || fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) {
+      if (file) std::fclose(file);
+      Fail("Unable to open file: " + fileName);
+    }
+    size = std::uint64_t(st.st_size);
+  }
+  ~OpenFile() { std::fclose(file); }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+};
+
+}  // namespace
+
 void LoadFromImageFile(TBitmap32& bitmap, const std::string& fileName, const TBitmap32* fallback) {
   const TImageFileType type = ImageFileType(fileName);
   if (type == TImageFileType::itContainer) {
@@ -111,8 +140,50 @@ void LoadFromImageFile(TBitmap32& bitmap, const std::string& fileName, const TBi
     bitmap.Assign(*fallback);
     return;
   }
+  if (codec->readFile) {
+    OpenFile in(fileName);
+    codec->readFile(bitmap, in.file, in.size, fileName);
+    if (bitmap.Empty()) Fail("Invalid bitmap");
+    return;
+  }
   const std::vector<std::uint8_t> data = ReadFileBytes(fileName);
   Decode(*codec, bitmap, data.data(), data.size(), fileName);
+}
+
+TImageHeader ReadImageHeaderFromMemory(TImageFileType type, const std::uint8_t* data, std::size_t size,
+                                       const std::string& fileName) {
+  const codecs::Codec* codec = FindCodec(type);
+  if (!codec) Fail("Invalig graphic format");
+  // An empty buffer may have no address; fmemopen wants one.
+  static std::uint8_t none = 0;
+  std::FILE* f = fmemopen(size ? const_cast<std::uint8_t*>(data) : &none, size, "rb");
+  if (!f) throw std::bad_alloc();
+  struct Closer {
+    std::FILE* f;
+    ~Closer() { std::fclose(f); }
+  } closer{f};
+  TImageHeader header = codec->readHeader(f, size, fileName);
+  if (header.width <= 0 || header.height <= 0) Fail("Invalid bitmap");
+  header.type = type;
+  return header;
+}
+
+TImageHeader ReadImageHeader(const std::string& fileName) {
+  const TImageFileType type = ImageFileType(fileName);
+  if (type == TImageFileType::itContainer) {
+    std::vector<std::uint8_t> data = ReadFileBytes(fileName);
+    UnscrambleContainer(data.data(), data.size());
+    return ReadImageHeaderFromMemory(ImageFileType("payload" + ContainerPayloadExtension(LowerFileExt(fileName))),
+                                     data.data(), data.size(), fileName);
+  }
+  const codecs::Codec* codec = FindCodec(type);
+  if (!codec) Fail("Unknown file type");
+  OpenFile in(fileName);
+  TImageHeader header = codec->readHeader(in.file, in.size, fileName);
+  // As reading does: a picture without pixels is none.
+  if (header.width <= 0 || header.height <= 0) Fail("Invalid bitmap");
+  header.type = type;
+  return header;
 }
 
 TBitmap32 LoadTiffFile(const std::string& fileName) {

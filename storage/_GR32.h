@@ -32,6 +32,19 @@ std::unique_ptr<gr::TBitmap32> CreateFromImageFile(const std::string& fileName,
 // target. A project, container or unknown extension writes nothing and reports nothing.
 void SaveToImageFile(const gr::TBitmap32& bitmap, const std::string& fileName);
 
+// What a picture file's header says, read without decoding its pixels.
+struct TImageHeader {
+  TImageFileType type = TImageFileType::itUnknown;  // the format read (a container's payload format)
+  int width = 0, height = 0;                        // the size LoadFromImageFile gives
+};
+// The header of a BMP, PNG, GIF, JPEG, TIFF or container file. A damaged header raises the
+// reader's message, a project or unknown name "Unknown file type"; pixels are not examined, so
+// a file whose pixels are cut short still gives its header.
+TImageHeader ReadImageHeader(const std::string& fileName);
+// The same for a picture file of the given type held in memory.
+TImageHeader ReadImageHeaderFromMemory(TImageFileType type, const std::uint8_t* data, std::size_t size,
+                                       const std::string& fileName = std::string());
+
 // Decodes a whole picture file held in memory with the rules of type (BMP, PNG, GIF, JPEG or
 // TIFF; any other type raises "Invalig graphic format"). fileName only fills messages.
 void LoadImageFromMemory(gr::TBitmap32& bitmap, TImageFileType type, const std::uint8_t* data, std::size_t size,

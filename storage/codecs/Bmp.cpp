@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 namespace storage::codecs {
 
@@ -55,75 +56,162 @@ struct BitMask {
 
 }  // namespace
 
-void DecodeBmp(TBitmap32& bitmap, const std::uint8_t* d, std::size_t n, const std::string&) {
-  if (n < 26 || d[0] != 'B' || d[1] != 'M') BadBitmap();
-  const std::uint32_t offset = Le32(d + 10), headerSize = Le32(d + 14);
-  std::int64_t width, height;
-  unsigned planes, bpp;
-  std::uint32_t compression = 0, colorsUsed = 0;
-  bool core = headerSize == 12;
-  if (core) {
-    width = Le16(d + 18);
-    height = std::int16_t(Le16(d + 20));
+namespace {
+
+// Enough of the file's start for every header, the bit-field masks and the largest palette.
+constexpr std::size_t kBmpProbe = 14 + 1024 + 16 + 256 * 4;
+
+// What the headers say. have bytes of the file's start are at d; n is the file's size.
+struct BmpLayout {
+  std::int64_t width = 0, height = 0;
+  bool topDown = false, core = false, bitFields = false;
+  unsigned bpp = 0;
+  std::uint32_t compression = 0, offset = 0, colorsUsed = 0;
+  std::size_t tableStart = 0;
+  std::uint32_t masks[4] = {0, 0, 0, 0};
+  bool Empty() const { return width == 0 || height == 0; }
+  // Bit fields that put B, G, R and A (or no alpha) where the bitmap keeps them.
+  bool StandardMasks() const {
+    return masks[0] == 0x00FF0000u && masks[1] == 0x0000FF00u && masks[2] == 0x000000FFu &&
+           (masks[3] == 0 || masks[3] == 0xFF000000u);
+  }
+  bool PlainRows() const { return bpp == 32 && (compression == 0 || (bitFields && StandardMasks())); }
+};
+
+// Every check of the headers that DecodeBmp makes before it looks at the pixels; an empty
+// picture is accepted before its compression is examined.
+BmpLayout ParseBmp(const std::uint8_t* d, std::size_t have, std::uint64_t n) {
+  if (n < 26 || have < 26 || d[0] != 'B' || d[1] != 'M') BadBitmap();
+  BmpLayout l;
+  l.offset = Le32(d + 10);
+  const std::uint32_t headerSize = Le32(d + 14);
+  unsigned planes;
+  l.core = headerSize == 12;
+  if (l.core) {
+    l.width = Le16(d + 18);
+    l.height = std::int16_t(Le16(d + 20));
     planes = Le16(d + 22);
-    bpp = Le16(d + 24);
+    l.bpp = Le16(d + 24);
   } else {
-    if (headerSize < 40 || headerSize > 1024 || n < 14 + std::size_t(headerSize)) BadBitmap();
-    width = std::int32_t(Le32(d + 18));
-    height = std::int32_t(Le32(d + 22));
+    if (headerSize < 40 || headerSize > 1024 || n < 14 + std::uint64_t(headerSize)) BadBitmap();
+    l.width = std::int32_t(Le32(d + 18));
+    l.height = std::int32_t(Le32(d + 22));
     planes = Le16(d + 26);
-    bpp = Le16(d + 28);
-    compression = Le32(d + 30);
-    colorsUsed = Le32(d + 46);
+    l.bpp = Le16(d + 28);
+    l.compression = Le32(d + 30);
+    l.colorsUsed = Le32(d + 46);
   }
-  if (planes != 1 || width < 0 || height == INT32_MIN) BadBitmap();
-  const bool topDown = height < 0;
-  if (topDown) height = -height;
+  if (planes != 1 || l.width < 0 || l.height == INT32_MIN) BadBitmap();
+  l.topDown = l.height < 0;
+  if (l.topDown) l.height = -l.height;
   // Billions of empty rows are still nothing to decode.
-  if (width == 0 || height == 0) {
-    bitmap.SetSize(0, 0);
-    bitmap.Changed();
-    return;
-  }
+  if (l.Empty()) return l;
 
   // Masks for bit fields: inside a V2+ header, or following a 40-byte one.
-  std::size_t tableStart = 14 + headerSize;
-  std::uint32_t masks[4] = {0, 0, 0, 0};
-  bool bitFields = compression == 3 || compression == 6;
-  if (bitFields) {
-    if (bpp != 16 && bpp != 32) BadBitmap();
-    int count = compression == 6 ? 4 : 3;
+  l.tableStart = 14 + headerSize;
+  l.bitFields = l.compression == 3 || l.compression == 6;
+  if (l.bitFields) {
+    if (l.bpp != 16 && l.bpp != 32) BadBitmap();
+    int count = l.compression == 6 ? 4 : 3;
     std::size_t at = 54;
     if (headerSize == 40) {
-      tableStart += std::size_t(count) * 4;
+      l.tableStart += std::size_t(count) * 4;
     } else {
       count = headerSize >= 56 ? 4 : 3;
     }
     if (at + std::size_t(count) * 4 > n) BadBitmap();
-    for (int i = 0; i < count; ++i) masks[i] = Le32(d + at + 4 * i);
-  } else if (compression == 1 || compression == 2) {
-    if ((compression == 1 && bpp != 8) || (compression == 2 && bpp != 4) || topDown) BadBitmap();
-  } else if (compression != 0) {
+    for (int i = 0; i < count; ++i) l.masks[i] = Le32(d + at + 4 * i);
+  } else if (l.compression == 1 || l.compression == 2) {
+    if ((l.compression == 1 && l.bpp != 8) || (l.compression == 2 && l.bpp != 4) || l.topDown) BadBitmap();
+  } else if (l.compression != 0) {
     BadBitmap();
   }
-  if (compression == 0 && bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) BadBitmap();
+  if (l.compression == 0 && l.bpp != 1 && l.bpp != 4 && l.bpp != 8 && l.bpp != 16 && l.bpp != 24 && l.bpp != 32)
+    BadBitmap();
+  if (l.offset > n) BadBitmap();
+  CheckPictureSize(std::uint64_t(l.width), std::uint64_t(l.height));
+  return l;
+}
 
+std::uint64_t BmpStride(const BmpLayout& l) { return ((std::uint64_t(l.width) * l.bpp + 31) / 32) * 4; }
+
+// The pixel rows must all be in the file.
+void CheckRowsPresent(const BmpLayout& l, std::uint64_t available) {
+  const std::uint64_t rowBytes = (std::uint64_t(l.width) * l.bpp + 7) / 8;
+  if (l.height > 0 && BmpStride(l) * std::uint64_t(l.height - 1) + rowBytes > available) BadBitmap();
+}
+
+// 32-bit rows the bitmap takes as they are; bit fields without alpha give alpha 255.
+void FinishPlainRows(const BmpLayout& l, TBitmap32& bitmap) {
+  if (!l.bitFields || l.masks[3] != 0) return;
+  TColor32* p = bitmap.Bits();
+  for (std::size_t i = 0, count = std::size_t(bitmap.Width()) * bitmap.Height(); i < count; ++i) p[i] |= 0xFF000000u;
+}
+
+}  // namespace
+
+TImageHeader ReadBmpHeader(std::FILE* file, std::uint64_t size, const std::string&) {
+  std::uint8_t probe[kBmpProbe];
+  const BmpLayout l = ParseBmp(probe, ReadUpTo(file, probe, sizeof probe), size);
+  TImageHeader header;
+  if (!l.Empty()) header.width = int(l.width), header.height = int(l.height);
+  return header;
+}
+
+void ReadBmpFile(TBitmap32& bitmap, std::FILE* file, std::uint64_t size, const std::string& fileName) {
+  std::uint8_t probe[kBmpProbe];
+  const std::size_t have = ReadUpTo(file, probe, sizeof probe);
+  const BmpLayout l = ParseBmp(probe, have, size);
+  if (l.Empty() || !l.PlainRows()) {
+    // Everything else is decoded from memory; those files are small or need their palette.
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
+    std::memcpy(data.data(), probe, std::min<std::size_t>(have, data.size()));
+    if (data.size() > have && ReadUpTo(file, data.data() + have, data.size() - have) != data.size() - have)
+      Fail("Unable to open file: " + fileName);
+    DecodeBmp(bitmap, data.data(), data.size(), fileName);
+    return;
+  }
+  CheckRowsPresent(l, size - l.offset);
+  const int w = int(l.width), h = int(l.height);
+  bitmap.SetSizeUninitialised(w, h);
+  const std::size_t row = std::size_t(w) * 4;
+  if (fseeko(file, off_t(l.offset), SEEK_SET) != 0) Fail("Unable to open file: " + fileName);
+  // Rows from the top are one block; rows from the bottom one read each.
+  if (l.topDown) {
+    if (ReadUpTo(file, bitmap.Bits(), row * h) != row * h) Fail("Unable to open file: " + fileName);
+  } else {
+    for (int r = 0; r < h; ++r)
+      if (ReadUpTo(file, bitmap.ScanLine(h - 1 - r), row) != row) Fail("Unable to open file: " + fileName);
+  }
+  FinishPlainRows(l, bitmap);
+  bitmap.Changed();
+}
+
+void DecodeBmp(TBitmap32& bitmap, const std::uint8_t* d, std::size_t n, const std::string&) {
+  const BmpLayout l = ParseBmp(d, n, n);
+  if (l.Empty()) {
+    bitmap.SetSize(0, 0);
+    bitmap.Changed();
+    return;
+  }
+  const std::int64_t width = l.width, height = l.height;
+  const bool topDown = l.topDown, bitFields = l.bitFields;
+  const unsigned bpp = l.bpp;
+  const std::uint32_t compression = l.compression;
   TColor32 palette[256];
   std::fill(std::begin(palette), std::end(palette), gr::clBlack32);
   if (bpp <= 8) {
-    const std::size_t entry = core ? 3 : 4;
-    std::size_t count = colorsUsed ? colorsUsed : (std::size_t(1) << bpp);
+    const std::size_t entry = l.core ? 3 : 4;
+    std::size_t count = l.colorsUsed ? l.colorsUsed : (std::size_t(1) << bpp);
     count = std::min<std::size_t>(count, 256);
     for (std::size_t i = 0; i < count; ++i) {
-      const std::size_t at = tableStart + i * entry;
+      const std::size_t at = l.tableStart + i * entry;
       if (at + 3 > n) break;
       palette[i] = gr::Color32(d[at + 2], d[at + 1], d[at]);
     }
   }
-  if (offset > n) BadBitmap();
-  CheckPictureSize(std::uint64_t(width), std::uint64_t(height));
-  const std::uint8_t* bits = d + offset;
-  const std::size_t available = n - offset;
+  const std::uint8_t* bits = d + l.offset;
+  const std::size_t available = n - l.offset;
   const int w = int(width), h = int(height);
 
   if (compression == 1 || compression == 2) {
@@ -165,14 +253,24 @@ void DecodeBmp(TBitmap32& bitmap, const std::uint8_t* d, std::size_t n, const st
     return;
   }
 
-  const std::uint64_t stride = ((std::uint64_t(width) * bpp + 31) / 32) * 4;
-  const std::uint64_t rowBytes = (std::uint64_t(width) * bpp + 7) / 8;
-  if (height > 0 && stride * std::uint64_t(height - 1) + rowBytes > available) BadBitmap();
-  bitmap.SetSize(w, h);
+  CheckRowsPresent(l, available);
+  const std::uint64_t stride = BmpStride(l);
+  bitmap.SetSizeUninitialised(w, h);
   TBitmap32& out = bitmap;
+  if (l.PlainRows()) {
+    const std::size_t row = std::size_t(w) * 4;
+    if (topDown && stride == row) {
+      std::memcpy(out.Bits(), bits, row * h);
+    } else {
+      for (int r = 0; r < h; ++r) std::memcpy(out.ScanLine(topDown ? r : h - 1 - r), bits + stride * std::uint64_t(r), row);
+    }
+    FinishPlainRows(l, out);
+    bitmap.Changed();
+    return;
+  }
   BitMask mr, mg, mb, ma;
   if (bitFields) {
-    mr = BitMask(masks[0]), mg = BitMask(masks[1]), mb = BitMask(masks[2]), ma = BitMask(masks[3]);
+    mr = BitMask(l.masks[0]), mg = BitMask(l.masks[1]), mb = BitMask(l.masks[2]), ma = BitMask(l.masks[3]);
   } else if (bpp == 16) {
     mr = BitMask(0x7C00), mg = BitMask(0x03E0), mb = BitMask(0x001F);
   }
@@ -200,14 +298,9 @@ void DecodeBmp(TBitmap32& bitmap, const std::uint8_t* d, std::size_t n, const st
         for (int x = 0; x < w; ++x) o[x] = gr::Color32(s[3 * x + 2], s[3 * x + 1], s[3 * x]);
         break;
       case 32:
-        if (!bitFields) {
-          // Uncompressed 32-bit rows are taken as they are, alpha bytes included.
-          std::memcpy(o, s, std::size_t(w) * 4);
-        } else {
-          for (int x = 0; x < w; ++x) {
-            const std::uint32_t v = Le32(s + 4 * x);
-            o[x] = gr::Color32(mr.Get(v, 0), mg.Get(v, 0), mb.Get(v, 0), ma.Get(v, 255));
-          }
+        for (int x = 0; x < w; ++x) {
+          const std::uint32_t v = Le32(s + 4 * x);
+          o[x] = gr::Color32(mr.Get(v, 0), mg.Get(v, 0), mb.Get(v, 0), ma.Get(v, 255));
         }
         break;
     }

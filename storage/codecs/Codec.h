@@ -43,12 +43,33 @@ using ReadCodec = void (*)(gr::TBitmap32& bitmap, const std::uint8_t* data, std:
 // bitmap into an open, seekable file; fileName only fills messages.
 using WriteCodec = void (*)(const gr::TBitmap32& bitmap, std::FILE* file, const std::string& fileName);
 
+// The same from an open file of size bytes, read as needed rather than held whole.
+using ReadFileCodec = void (*)(gr::TBitmap32& bitmap, std::FILE* file, std::uint64_t size,
+                               const std::string& fileName);
+// Width and height from the header of an open file of size bytes, without decoding pixels.
+// It raises what the reader raises for a damaged header and refuses what the reader refuses
+// by size alone.
+using ReadHeaderCodec = TImageHeader (*)(std::FILE* file, std::uint64_t size, const std::string& fileName);
+
 struct Codec {
   TImageFileType type;
   std::array<std::string_view, 2> extensions;  // lower case with the dot; "" for none
   ReadCodec read;
   WriteCodec write;
+  ReadHeaderCodec readHeader;
+  ReadFileCodec readFile;  // null: the file is read whole and given to read
 };
+
+// Reads up to size bytes from the file's current position; fewer only at its end.
+inline std::size_t ReadUpTo(std::FILE* file, void* out, std::size_t size) { return std::fread(out, 1, size, file); }
+
+TImageHeader ReadBmpHeader(std::FILE* file, std::uint64_t size, const std::string& fileName);
+void ReadBmpFile(gr::TBitmap32& bitmap, std::FILE* file, std::uint64_t size, const std::string& fileName);
+TImageHeader ReadPngHeader(std::FILE* file, std::uint64_t size, const std::string& fileName);
+TImageHeader ReadGifHeader(std::FILE* file, std::uint64_t size, const std::string& fileName);
+TImageHeader ReadJpegHeader(std::FILE* file, std::uint64_t size, const std::string& fileName);
+void ReadJpegFile(gr::TBitmap32& bitmap, std::FILE* file, std::uint64_t size, const std::string& fileName);
+TImageHeader ReadTiffHeader(std::FILE* file, std::uint64_t size, const std::string& fileName);
 
 void DecodeBmp(gr::TBitmap32& bitmap, const std::uint8_t* data, std::size_t size, const std::string& fileName);
 void EncodeBmp(const gr::TBitmap32& bitmap, std::FILE* file, const std::string& fileName);

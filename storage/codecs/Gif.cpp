@@ -47,19 +47,30 @@ int GifWrite(GifFileType* gif, const GifByteType* in, int length) {
 
 }  // namespace
 
-void DecodeGif(TBitmap32& bitmap, const std::uint8_t* data, std::size_t size, const std::string&) {
-  GifInput input{data, size, 0};
-  int error = 0;
-  GifFileType* gif = DGifOpen(&input, GifRead, &error);
-  if (!gif) GifFail(error);
-  struct Guard {
-    GifFileType* g;
-    ~Guard() {
-      int e;
-      DGifCloseFile(g, &e);
-    }
-  } guard{gif};
+namespace {
 
+int GifReadFile(GifFileType* gif, GifByteType* out, int length) {
+  return int(ReadUpTo(static_cast<std::FILE*>(gif->UserData), out, std::size_t(length < 0 ? 0 : length)));
+}
+
+struct GifHandle {
+  GifFileType* gif;
+  GifHandle(void* input, InputFunc read) {
+    int error = 0;
+    gif = DGifOpen(input, read, &error);
+    if (!gif) GifFail(error);
+  }
+  ~GifHandle() {
+    int e;
+    DGifCloseFile(gif, &e);
+  }
+  GifHandle(const GifHandle&) = delete;
+  GifHandle& operator=(const GifHandle&) = delete;
+};
+
+// Reads up to the first image's descriptor; returns the transparent index the graphics control
+// extension before it names, or -1.
+int SeekFirstImage(GifFileType* gif) {
   int transparent = -1;
   for (;;) {
     GifRecordType record;
@@ -77,15 +88,38 @@ void DecodeGif(TBitmap32& bitmap, const std::uint8_t* data, std::size_t size, co
     }
     if (record != IMAGE_DESC_RECORD_TYPE) continue;
     if (DGifGetImageDesc(gif) == GIF_ERROR) GifFail(gif->Error);
-    break;
+    return transparent;
   }
+}
+
+// The logical screen, or the first frame's extent when the screen is empty.
+void CanvasSize(const GifFileType* gif, int& w, int& h) {
+  w = gif->SWidth, h = gif->SHeight;
+  if (w <= 0 || h <= 0) w = gif->Image.Left + gif->Image.Width, h = gif->Image.Top + gif->Image.Height;
+  CheckPictureSize(std::uint64_t(w), std::uint64_t(h));
+}
+
+}  // namespace
+
+TImageHeader ReadGifHeader(std::FILE* file, std::uint64_t, const std::string&) {
+  GifHandle handle(file, GifReadFile);
+  SeekFirstImage(handle.gif);
+  TImageHeader header;
+  CanvasSize(handle.gif, header.width, header.height);
+  return header;
+}
+
+void DecodeGif(TBitmap32& bitmap, const std::uint8_t* data, std::size_t size, const std::string&) {
+  GifInput input{data, size, 0};
+  GifHandle handle(&input, GifRead);
+  GifFileType* gif = handle.gif;
+  const int transparent = SeekFirstImage(gif);
   const GifImageDesc& desc = gif->Image;
   const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
   if (!map) Fail("GIF image has no color map");
   const int frameW = desc.Width, frameH = desc.Height;
-  int canvasW = gif->SWidth, canvasH = gif->SHeight;
-  if (canvasW <= 0 || canvasH <= 0) canvasW = desc.Left + frameW, canvasH = desc.Top + frameH;
-  CheckPictureSize(std::uint64_t(canvasW), std::uint64_t(canvasH));
+  int canvasW = 0, canvasH = 0;
+  CanvasSize(gif, canvasW, canvasH);
   // LZW codes stand for at most 4096 pixels; beyond that the canvas is empty space.
   if (!WithinBudget(std::uint64_t(canvasW), std::uint64_t(canvasH), size, 4096) || frameW <= 0 || frameH <= 0 ||
       !WithinBudget(std::uint64_t(frameW), std::uint64_t(frameH), size, 4096))

@@ -55,7 +55,15 @@ struct JpegReadState {
   bool created = false;
 };
 
-bool JpegDecode(JpegReadState& st, TBitmap32& bitmap, const std::uint8_t* data, std::size_t size) {
+// The source: data and size in memory, or an open file of size bytes when data is null.
+struct JpegSource {
+  const std::uint8_t* data = nullptr;
+  std::FILE* file = nullptr;
+  std::uint64_t size = 0;
+};
+
+// Reads the header; on success the picture's size is in st.cinfo.
+bool JpegReadHeader(JpegReadState& st, const JpegSource& source) {
   j_decompress_ptr c = &st.cinfo;
   c->err = jpeg_std_error(&st.error.mgr);
   st.error.mgr.error_exit = JpegErrorExit;
@@ -66,9 +74,18 @@ bool JpegDecode(JpegReadState& st, TBitmap32& bitmap, const std::uint8_t* data, 
   st.created = true;
   st.error.progress.progress_monitor = JpegProgress;
   c->progress = &st.error.progress;
-  jpeg_mem_src(c, data, static_cast<unsigned long>(size));
+  if (source.data || !source.file) jpeg_mem_src(c, source.data, static_cast<unsigned long>(source.size));
+  else jpeg_stdio_src(c, source.file);
   jpeg_read_header(c, TRUE);
   CheckPictureSize(c->image_width, c->image_height);
+  return true;
+}
+
+bool JpegDecode(JpegReadState& st, TBitmap32& bitmap, const JpegSource& source) {
+  j_decompress_ptr c = &st.cinfo;
+  if (!JpegReadHeader(st, source)) return false;
+  if (setjmp(st.error.jump)) return false;
+  const std::uint64_t size = source.size;
   // An entropy-coded block takes at least a bit or two; arithmetic coding and subsampled
   // progressive scans go further, hence the generous ratio.
   if (!WithinBudget(c->image_width, c->image_height, size, 2048)) {
@@ -78,7 +95,8 @@ bool JpegDecode(JpegReadState& st, TBitmap32& bitmap, const std::uint8_t* data, 
   const bool cmyk = c->jpeg_color_space == JCS_CMYK || c->jpeg_color_space == JCS_YCCK;
   c->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
   jpeg_start_decompress(c);
-  bitmap.SetSize(int(c->output_width), int(c->output_height));
+  // Every row is written below.
+  bitmap.SetSizeUninitialised(int(c->output_width), int(c->output_height));
   if (cmyk) st.row.resize(std::size_t(c->output_width) * 4);
   while (c->output_scanline < c->output_height) {
     const int y = int(c->output_scanline);
@@ -129,7 +147,9 @@ bool JpegEncode(JpegWriteState& st, const TBitmap32& bitmap, std::FILE* f) {
 
 }  // namespace
 
-void DecodeJpeg(TBitmap32& bitmap, const std::uint8_t* data, std::size_t size, const std::string&) {
+namespace {
+
+void DecodeJpegFrom(TBitmap32& bitmap, const JpegSource& source) {
   JpegReadState st;
   struct Guard {
     JpegReadState& s;
@@ -137,12 +157,49 @@ void DecodeJpeg(TBitmap32& bitmap, const std::uint8_t* data, std::size_t size, c
       if (s.created) jpeg_destroy_decompress(&s.cinfo);
     }
   } guard{st};
-  if (!JpegDecode(st, bitmap, data, size)) {
+  if (!JpegDecode(st, bitmap, source)) {
     // libjpeg refuses sides over 65500 itself, before the size could be checked.
     if (st.error.mgr.msg_code == JERR_IMAGE_TOO_BIG) CheckPictureSize(st.cinfo.image_width, st.cinfo.image_height);
     Fail(st.error.message);
   }
   bitmap.Changed();
+}
+
+}  // namespace
+
+void DecodeJpeg(TBitmap32& bitmap, const std::uint8_t* data, std::size_t size, const std::string&) {
+  JpegSource source;
+  source.data = data;
+  source.size = size;
+  DecodeJpegFrom(bitmap, source);
+}
+
+void ReadJpegFile(TBitmap32& bitmap, std::FILE* file, std::uint64_t size, const std::string&) {
+  JpegSource source;
+  source.file = file;
+  source.size = size;
+  DecodeJpegFrom(bitmap, source);
+}
+
+TImageHeader ReadJpegHeader(std::FILE* file, std::uint64_t size, const std::string&) {
+  JpegSource source;
+  source.file = file;
+  source.size = size;
+  JpegReadState st;
+  struct Guard {
+    JpegReadState& s;
+    ~Guard() {
+      if (s.created) jpeg_destroy_decompress(&s.cinfo);
+    }
+  } guard{st};
+  if (!JpegReadHeader(st, source)) {
+    if (st.error.mgr.msg_code == JERR_IMAGE_TOO_BIG) CheckPictureSize(st.cinfo.image_width, st.cinfo.image_height);
+    Fail(st.error.message);
+  }
+  TImageHeader header;
+  header.width = int(st.cinfo.image_width);
+  header.height = int(st.cinfo.image_height);
+  return header;
 }
 
 void EncodeJpeg(const TBitmap32& bitmap, std::FILE* f, const std::string&) {

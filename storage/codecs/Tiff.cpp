@@ -196,6 +196,25 @@ void DecodeTiff(TBitmap32& bitmap, const std::uint8_t* data, std::size_t size, c
   bitmap.Changed();
 }
 
+TImageHeader ReadTiffHeader(std::FILE* file, std::uint64_t, const std::string& fileName) {
+  TiffOptions options;
+  TIFF* tif = TIFFClientOpenExt(fileName.c_str(), "r", file, TiffFileRead, TiffFileWrite, TiffFileSeek, TiffClose,
+                                TiffFileSize, TiffNoMap, TiffUnmap, options.opts);
+  if (!tif) Fail("Unable to open file: " + fileName);
+  struct Guard {
+    TIFF* t;
+    ~Guard() { TIFFClose(t); }
+  } guard{tif};
+  std::uint32_t w = 0, h = 0;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+  CheckPictureSize(w, h);
+  TImageHeader header;
+  header.width = int(w);
+  header.height = int(h);
+  return header;
+}
+
 void EncodeTiff(const TBitmap32& bitmap, std::FILE* f, const std::string& fileName) {
   const int width = bitmap.Width(), height = bitmap.Height();
   // An empty picture has no strips to write (and no rows-per-strip to divide by).
