@@ -68,46 +68,54 @@ void TBitmap32::Assign(const TBitmap32& o) {
   Changed();
 }
 
-bool TBitmap32::SetSize(int width, int height) {
+namespace {
+
+// Both sides at least 1, or the empty 0 x 0.
+void NormaliseSize(int& width, int& height) {
   width = std::max(width, 0);
   height = std::max(height, 0);
   if (width == 0 || height == 0) width = height = 0;
-  if (width == width_ && height == height_) return false;
-  // Allocated before anything changes, so a failure leaves the bitmap as it was.
+}
+
+// Runs the allocation; a failure names the size that was asked for.
+template <class F>
+void Allocating(int width, int height, F&& allocate) {
   try {
-    decltype(pixels_)(std::size_t(width) * height, 0).swap(pixels_);
+    allocate();
   } catch (const std::bad_alloc&) {
     throw TBitmapAllocError(width, height);
   } catch (const std::length_error&) {
     throw TBitmapAllocError(width, height);
   }
-  width_ = width;
-  height_ = height;
-  clip_ = BoundsRect();
-  Changed();
+}
+
+}  // namespace
+
+bool TBitmap32::SetSize(int width, int height) {
+  NormaliseSize(width, height);
+  if (width == width_ && height == height_) return false;
+  // Allocated before anything changes, so a failure leaves the bitmap as it was.
+  Allocating(width, height, [&] { decltype(pixels_)(std::size_t(width) * height, 0).swap(pixels_); });
+  SizeChanged(width, height);
   return true;
 }
 
 bool TBitmap32::SetSizeUninitialised(int width, int height) {
-  width = std::max(width, 0);
-  height = std::max(height, 0);
-  if (width == 0 || height == 0) width = height = 0;
+  NormaliseSize(width, height);
   if (width == width_ && height == height_) return false;
   // The old pixels go first, so the two never need memory at once.
   decltype(pixels_)().swap(pixels_);
   width_ = height_ = 0;
-  try {
-    pixels_.resize(std::size_t(width) * height);
-  } catch (const std::bad_alloc&) {
-    throw TBitmapAllocError(width, height);
-  } catch (const std::length_error&) {
-    throw TBitmapAllocError(width, height);
-  }
+  Allocating(width, height, [&] { pixels_.resize(std::size_t(width) * height); });
+  SizeChanged(width, height);
+  return true;
+}
+
+void TBitmap32::SizeChanged(int width, int height) {
   width_ = width;
   height_ = height;
   clip_ = BoundsRect();
   Changed();
-  return true;
 }
 
 TColor32 TBitmap32::PixelS(int x, int y) const {

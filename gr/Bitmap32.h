@@ -154,6 +154,8 @@ class TBitmap32 {
   void LoadFromStream(std::istream& in);
 
  private:
+  // The new size of freshly allocated pixels: bounds, clip rectangle, the change signal.
+  void SizeChanged(int width, int height);
   void CombinePixel(TColor32& d, TColor32 s) const;
 
   int width_ = 0, height_ = 0;
