@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "gr/ThreadPool.h"
@@ -180,13 +181,102 @@ const TVectorMap& TDistortionStroke::ActiveMap() const {
 }
 
 void TDistortionStroke::Prepare(const TBitmap32& Layer) {
-  FOriginalImage = Layer;
-  MakeRenderSource(FOriginalImage);
-  TVectorMap& field = FComicRemapper.VectorMap();
-  if (field.Width() == Layer.Width() && field.Height() == Layer.Height())
-    ZeroMap(field);
-  else
-    field.SetSize(Layer.Width(), Layer.Height());
+  FWidth = Layer.Width();
+  FHeight = Layer.Height();
+  FStartClip = Layer.ClipRect();
+  FStartOuter = Layer.OuterColor();
+  FStartResampler = Layer.Resampler();
+  FTilesX = (FWidth + TileSize - 1) / TileSize;
+  const std::size_t tiles = std::size_t(FTilesX) * std::size_t((FHeight + TileSize - 1) / TileSize);
+  FFieldTiles.clear();
+  FStartTiles.clear();
+  FFieldTiles.resize(tiles);
+  FStartTiles.resize(tiles);
+}
+
+namespace {
+
+// Calls run(tile index, x0, x1, tx, ty) for every row y of r cut at tile edges: pixels x0..x1
+// of row y lie in tile (tx, ty).
+template <class Run>
+void ForTileRuns(const TRect& r, int tilesX, int y, Run run) {
+  constexpr int T = TDistortionStroke::TileSize;
+  const int ty = y / T;
+  for (int x = r.Left; x < r.Right;) {
+    const int tx = x / T;
+    const int end = std::min(r.Right, (tx + 1) * T);
+    run(std::size_t(ty) * std::size_t(tilesX) + std::size_t(tx), x, end, tx, ty);
+    x = end;
+  }
+}
+
+}  // namespace
+
+TFixedPoint TDistortionStroke::FieldAt(int x, int y) const {
+  if (x < 0 || y < 0 || x >= FWidth || y >= FHeight) return TFixedPoint{};
+  const auto& tile = FFieldTiles[std::size_t(y / TileSize) * std::size_t(FTilesX) + std::size_t(x / TileSize)];
+  return tile ? tile[std::size_t(y % TileSize) * TileSize + std::size_t(x % TileSize)] : TFixedPoint{};
+}
+
+std::size_t TDistortionStroke::HeldBytes() const {
+  std::size_t n = 0;
+  for (const auto& t : FFieldTiles) n += t ? sizeof(TFixedPoint) * TileSize * TileSize : 0;
+  for (const auto& t : FStartTiles) n += t ? sizeof(gr::TColor32) * TileSize * TileSize : 0;
+  return n;
+}
+
+void TDistortionStroke::ReadField(const TRect& r, TVectorMap& out) const {
+  out.SetSize(r.Width(), r.Height());
+  for (int y = r.Top; y < r.Bottom; ++y) {
+    TFixedPoint* row = out.Row(y - r.Top);
+    ForTileRuns(r, FTilesX, y, [&](std::size_t t, int x0, int x1, int tx, int) {
+      TFixedPoint* to = row + (x0 - r.Left);
+      if (const auto& tile = FFieldTiles[t])
+        std::memcpy(to, &tile[std::size_t(y % TileSize) * TileSize + std::size_t(x0 - tx * TileSize)],
+                    std::size_t(x1 - x0) * sizeof(TFixedPoint));
+      else
+        std::fill_n(to, x1 - x0, TFixedPoint{});
+    });
+  }
+}
+
+void TDistortionStroke::WriteField(const TRect& r, const TVectorMap& in, TPoint o) {
+  for (int y = r.Top; y < r.Bottom; ++y) {
+    const TFixedPoint* row = in.Row(y - o.Y);
+    ForTileRuns(r, FTilesX, y, [&](std::size_t t, int x0, int x1, int tx, int) {
+      auto& tile = FFieldTiles[t];
+      if (!tile) tile = std::make_unique<TFixedPoint[]>(std::size_t(TileSize) * TileSize);
+      std::memcpy(&tile[std::size_t(y % TileSize) * TileSize + std::size_t(x0 - tx * TileSize)], row + (x0 - o.X),
+                  std::size_t(x1 - x0) * sizeof(TFixedPoint));
+    });
+  }
+}
+
+void TDistortionStroke::KeepStart(const TBitmap32& Layer, const TRect& r) {
+  constexpr int T = TileSize;
+  for (int ty = r.Top / T; ty * T < r.Bottom; ++ty)
+    for (int tx = r.Left / T; tx * T < r.Right; ++tx) {
+      auto& tile = FStartTiles[std::size_t(ty) * std::size_t(FTilesX) + std::size_t(tx)];
+      if (tile) continue;
+      tile = std::make_unique<gr::TColor32[]>(std::size_t(T) * T);
+      // Untouched so far: the layer still holds the picture the stroke began with here.
+      const int w = std::min(T, FWidth - tx * T), h = std::min(T, FHeight - ty * T);
+      for (int y = 0; y < h; ++y)
+        std::memcpy(&tile[std::size_t(y) * T], Layer.ScanLine(ty * T + y) + tx * T, std::size_t(w) * 4);
+    }
+}
+
+void TDistortionStroke::ReadStart(const TBitmap32& Layer, const TRect& r, TBitmap32& out) const {
+  out.SetSize(r.Width(), r.Height());
+  for (int y = r.Top; y < r.Bottom; ++y) {
+    gr::TColor32* row = out.ScanLine(y - r.Top);
+    ForTileRuns(r, FTilesX, y, [&](std::size_t t, int x0, int x1, int tx, int) {
+      const gr::TColor32* from = FStartTiles[t]
+                                     ? &FStartTiles[t][std::size_t(y % TileSize) * TileSize + std::size_t(x0 - tx * TileSize)]
+                                     : Layer.ScanLine(y) + x0;
+      std::memcpy(row + (x0 - r.Left), from, std::size_t(x1 - x0) * 4);
+    });
+  }
 }
 
 TPoint TDistortionStroke::PositionFor(TPoint LayerPoint) const {
@@ -206,6 +296,13 @@ TRect TDistortionStroke::MouseDown(TBitmap32& Layer, bool LeftHeld, bool RightHe
 
 TRect TDistortionStroke::TimerTick(TBitmap32& Layer) { return FTimerEnabled ? ApplyBrush(Layer) : TRect{}; }
 
+namespace {
+
+// How far, in whole pixels, a 16.16 displacement of at most m in size reaches from its cell.
+int Reach(std::int64_t m) { return int((m + 65535) >> 16) + 1; }
+
+}  // namespace
+
 TRect TDistortionStroke::ApplyBrush(TBitmap32& Layer) {
   const TVectorMap& map = ActiveMap();
   const TPoint P = FBrushPos;
@@ -217,11 +314,70 @@ TRect TDistortionStroke::ApplyBrush(TBitmap32& Layer) {
     ky = TFixed(RoundEven((double(std::int64_t(FBrushSrc.Y - P.Y) * 65536) + FLastDelta.Y) / 2));
     FLastDelta = TFixedPoint{kx, ky};
   }
-  ComposeBrushMap(FComicRemapper.VectorMap(), map, FComicMap, P, kx, ky);
-  const TRect square{P.X, P.Y, P.X + map.Width(), P.Y + map.Height()};
-  gr::Transform(Layer, FOriginalImage, FComicRemapper, square);
   FBrushSrc = P;
-  return gr::IntersectRect(square, Layer.BoundsRect());
+  const TRect square{P.X, P.Y, P.X + map.Width(), P.Y + map.Height()};
+  const TRect bounds{0, 0, FWidth, FHeight};
+  const TRect cells = gr::IntersectRect(square, bounds);
+  if (cells.IsEmpty() || Layer.Width() != FWidth || Layer.Height() != FHeight) return TRect{};
+
+  // The composition reads the field at each cell displaced by its brush vector: a window of
+  // the field that far around the square, with every cell outside the layer zero as before.
+  std::int64_t reach = 0;
+  const bool unit = kx == gr::FixedOne && ky == gr::FixedOne;
+  for (int j = cells.Top - P.Y; j < cells.Bottom - P.Y; ++j) {
+    const TFixedPoint* m = map.Row(j);
+    for (int i = cells.Left - P.X; i < cells.Right - P.X; ++i) {
+      TFixedPoint b = m[i];
+      if (!unit) b = TFixedPoint{gr::FixedMul(kx, b.X), gr::FixedMul(ky, b.Y)};
+      reach = std::max({reach, std::abs(std::int64_t(b.X)), std::abs(std::int64_t(b.Y))});
+    }
+  }
+  int d = Reach(reach);
+  const TRect fieldWindow = gr::IntersectRect(
+      TRect{cells.Left - d, cells.Top - d, cells.Right + d, cells.Bottom + d}, bounds);
+  ReadField(fieldWindow, FWindowField);
+  const TPoint origin{fieldWindow.Left, fieldWindow.Top};
+  ComposeBrushMap(FWindowField, map, FComicMap, TPoint{P.X - origin.X, P.Y - origin.Y}, kx, ky);
+  WriteField(cells, FWindowField, origin);
+
+  // The square is rendered from the start copy wherever the field points: a window of the copy
+  // that far around it, cut to the copy's clip (outside it the outer colour is read anyway).
+  const TRect area = gr::IntersectRect(cells, Layer.ClipRect());
+  if (area.IsEmpty()) return cells;
+  reach = 0;
+  for (int y = area.Top; y < area.Bottom; ++y) {
+    const TFixedPoint* v = FWindowField.Row(y - origin.Y);
+    for (int x = area.Left; x < area.Right; ++x)
+      reach = std::max({reach, std::abs(std::int64_t(v[x - origin.X].X)), std::abs(std::int64_t(v[x - origin.X].Y))});
+  }
+  d = Reach(reach);
+  const TRect sourceWindow =
+      gr::IntersectRect(TRect{area.Left - d, area.Top - d, area.Right + d, area.Bottom + d}, FStartClip);
+  KeepStart(Layer, area);
+  ReadStart(Layer, sourceWindow, FWindowSource);
+  FWindowSource.SetOuterColor(FStartOuter);
+  FWindowSource.SetResampler(FStartResampler);
+  MakeRenderSource(FWindowSource);
+  // Remapped in the window's coordinates: the same taps, moved by whole pixels.
+  TVectorMap& remap = FWindowRemap.VectorMap();
+  remap.SetSize(area.Width(), area.Height());
+  const TFixed sx = TFixed(area.Left - sourceWindow.Left) * gr::FixedOne;
+  const TFixed sy = TFixed(area.Top - sourceWindow.Top) * gr::FixedOne;
+  for (int y = area.Top; y < area.Bottom; ++y) {
+    const TFixedPoint* v = FWindowField.Row(y - origin.Y) + (area.Left - origin.X);
+    TFixedPoint* out = remap.Row(y - area.Top);
+    for (int x = 0; x < area.Width(); ++x) out[x] = TFixedPoint{v[x].X + sx, v[x].Y + sy};
+  }
+  FWindowOut.SetSize(area.Width(), area.Height());
+  if (sourceWindow.IsEmpty()) {
+    FWindowOut.Clear(FStartOuter);
+  } else {
+    gr::Transform(FWindowOut, FWindowSource, FWindowRemap, FWindowOut.BoundsRect());
+  }
+  for (int y = area.Top; y < area.Bottom; ++y)
+    std::memcpy(Layer.ScanLine(y) + area.Left, FWindowOut.ScanLine(y - area.Top), std::size_t(area.Width()) * 4);
+  Layer.Changed(area);
+  return cells;
 }
 
 // ---- distortion effects ----

@@ -2,9 +2,10 @@
 // Distortion brushes (putty, warp, twirl), the distortion effects and the caricature templates.
 //
 // A brush map is a square grid of 16.16 displacements describing one application of a brush.
-// Every application composes the map into a displacement field the size of the layer and
-// re-renders the brush's square from a copy of the layer taken when the stroke began, so a
-// stroke resamples the picture only once however long it lasts.
+// Every application composes the map into a displacement field over the layer and re-renders
+// the brush's square from a copy of the layer taken when the stroke began, so a stroke
+// resamples the picture only once however long it lasts. Field and copy are kept in tiles made
+// when an application first reaches them: a stroke holds memory for the area it brushed.
 #include <array>
 #include <atomic>
 #include <functional>
@@ -60,8 +61,11 @@ class TDistortionStroke {
   bool SetBrushMode(bool LeftHeld, bool RightHeld);
   TBrushToolMode BrushMode() const { return FBrushMode; }
 
-  // Start copy and a zero field of the layer's size: at every mouse down and on a layer change.
+  // A new stroke on the layer, at every mouse down and on a layer change: the field is zero
+  // and the start copy is the layer as it is now (both taken tile by tile as they are reached).
   void Prepare(const gr::TBitmap32& Layer);
+  // Side of the square tiles of field and start copy, in layer pixels.
+  static constexpr int TileSize = 64;
   // The top-left brush cell for a point in layer pixels.
   gr::TPoint PositionFor(gr::TPoint LayerPoint) const;
 
@@ -82,18 +86,38 @@ class TDistortionStroke {
   const gr::TVectorMap& BrushMap(TBrushToolMode Mode) const { return FComicBrushMap[int(Mode)]; }
   const gr::TVectorMap& ActiveMap() const;
   const gr::TVectorMap& ComicMap() const { return FComicMap; }
-  const gr::TRemapTransformation& Remapper() const { return FComicRemapper; }
-  const gr::TBitmap32& OriginalImage() const { return FOriginalImage; }
+  // The field at a layer pixel: zero where no application reached.
+  gr::TFixedPoint FieldAt(int x, int y) const;
+  // Bytes held by the tiles of field and start copy.
+  std::size_t HeldBytes() const;
   gr::TPoint BrushPos() const { return FBrushPos; }
   gr::TPoint BrushSrc() const { return FBrushSrc; }
   gr::TFixedPoint LastDelta() const { return FLastDelta; }
 
  private:
+  // The rectangle r of the field (zero where there is no tile) into a map of r's size.
+  void ReadField(const gr::TRect& r, gr::TVectorMap& out) const;
+  // The cells of `in` at rectangle r (of in's origin o) into the field's tiles.
+  void WriteField(const gr::TRect& r, const gr::TVectorMap& in, gr::TPoint o);
+  // Copies the layer into start tiles over r where there are none yet.
+  void KeepStart(const gr::TBitmap32& Layer, const gr::TRect& r);
+  // The rectangle r of the start copy into out (the layer where no tile was taken).
+  void ReadStart(const gr::TBitmap32& Layer, const gr::TRect& r, gr::TBitmap32& out) const;
+
   TGenericBrush FGenericBrush;
   std::array<gr::TVectorMap, 2> FComicBrushMap;
   gr::TVectorMap FComicMap;
-  gr::TRemapTransformation FComicRemapper;
-  gr::TBitmap32 FOriginalImage;
+  // The layer's size, clip and drawing of the start copy, and the tiles in rows.
+  int FWidth = 0, FHeight = 0, FTilesX = 0;
+  gr::TRect FStartClip{};
+  gr::TColor32 FStartOuter = 0;
+  gr::TResamplerKind FStartResampler = gr::TResamplerKind::Nearest;
+  std::vector<std::unique_ptr<gr::TFixedPoint[]>> FFieldTiles;
+  std::vector<std::unique_ptr<gr::TColor32[]>> FStartTiles;
+  // Windows of one application, kept between applications.
+  gr::TVectorMap FWindowField;
+  gr::TRemapTransformation FWindowRemap;
+  gr::TBitmap32 FWindowSource, FWindowOut;
   gr::TPoint FBrushPos, FBrushSrc;
   gr::TFixedPoint FLastDelta;
   TBrushToolMode FBrushMode = TBrushToolMode::btmLeft;

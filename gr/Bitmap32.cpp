@@ -68,6 +68,24 @@ void TBitmap32::Assign(const TBitmap32& o) {
   Changed();
 }
 
+void TBitmap32::Assign(TBitmap32&& o) {
+  if (this == &o) return;
+  width_ = o.width_;
+  height_ = o.height_;
+  pixels_ = std::move(o.pixels_);
+  outer_color_ = o.outer_color_;
+  draw_mode_ = o.draw_mode_;
+  combine_mode_ = o.combine_mode_;
+  master_alpha_ = o.master_alpha_;
+  resampler_ = o.resampler_;
+  clip_ = o.clip_;
+  o.pixels_.clear();
+  o.width_ = o.height_ = 0;
+  o.clip_ = TRect{};
+  o.Changed();
+  Changed();
+}
+
 namespace {
 
 // Both sides at least 1, or the empty 0 x 0.

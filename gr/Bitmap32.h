@@ -68,6 +68,8 @@ class TBitmap32 {
 
   // Pixels and settings of another bitmap (listeners stay); announces a whole change.
   void Assign(const TBitmap32& other);
+  // The same, taking other's pixels instead of copying them; other is left empty.
+  void Assign(TBitmap32&& other);
 
   int Width() const { return width_; }
   int Height() const { return height_; }

@@ -59,7 +59,6 @@ const QString kLargePictureQuestion = QStringLiteral(
 
 TDocument::TDocument(IVantorController* controller, IDocumentHost* host)
     : FController(controller), FHost(host ? host : &FDefaultHost), FLayers(std::make_unique<TLayerCollection>()) {
-  FCanvas.SetOuterColor(kCanvasOuterColor);
   FLayers->OnLayerModified = [this](TCustomLayer* layer) { NoteChange(layer); };
 }
 
@@ -123,10 +122,12 @@ void TDocument::RemoveLayer(TLayer* layer) {
 
 // ---------------------------------------------------------------- making the document
 
-TLayer* TDocument::AddDocumentLayer(const TBitmap32& bitmap) {
+TLayer* TDocument::AddDocumentLayer(const TBitmap32& bitmap) { return AddDocumentLayer(TBitmap32(bitmap)); }
+
+TLayer* TDocument::AddDocumentLayer(TBitmap32&& bitmap) {
   auto* layer = FLayers->Add<TLayer>();
   layer->SetController(FController);
-  layer->SetBitmap(bitmap);
+  layer->SetBitmap(std::move(bitmap));
   layer->Init(FHost->SelectableTransparency());
   layer->SetMouseEvents(true);
   layer->BringToFront();
@@ -134,10 +135,13 @@ TLayer* TDocument::AddDocumentLayer(const TBitmap32& bitmap) {
   return layer;
 }
 
-void TDocument::NewDocument(const TBitmap32& bitmap) {
+void TDocument::NewDocument(const TBitmap32& bitmap) { NewDocument(TBitmap32(bitmap)); }
+
+void TDocument::NewDocument(TBitmap32&& bitmap) {
   ClearDocument();
-  TLayer* layer = AddDocumentLayer(bitmap);
-  SetupCanvas(bitmap.Width(), bitmap.Height(), nullptr, layer);
+  const int w = bitmap.Width(), h = bitmap.Height();
+  TLayer* layer = AddDocumentLayer(std::move(bitmap));
+  SetupCanvas(w, h, nullptr, layer);
 }
 
 void TDocument::NewImage(int width, int height, TColor32 color) {
@@ -146,8 +150,8 @@ void TDocument::NewImage(int width, int height, TColor32 color) {
     ClearDocument();
     TBitmap32 picture(width, height);
     picture.Clear(color);
-    TLayer* layer = AddDocumentLayer(picture);
-    SetupCanvas(picture.Width(), picture.Height(), nullptr, layer);
+    TLayer* layer = AddDocumentLayer(std::move(picture));
+    SetupCanvas(width, height, nullptr, layer);
     // No file holds the new picture: Save must ask for a name rather than overwrite the last one.
     SetFileName(QString());
     SetModified(false);
@@ -163,10 +167,15 @@ void TDocument::ClearDocument() {
   FActiveLayer = nullptr;
 }
 
+void TDocument::SetCanvasSize(int width, int height) {
+  FCanvasWidth = std::max(width, 0);
+  FCanvasHeight = std::max(height, 0);
+  FLayers->SetCanvasRect(TRect{0, 0, FCanvasWidth, FCanvasHeight});
+  if (OnCanvasResized) OnCanvasResized();
+}
+
 void TDocument::SetupCanvas(int width, int height, TLayer* activate, TLayer* background) {
-  FCanvas.SetSize(width, height);
-  FCanvas.Clear(kCanvasOuterColor);
-  FLayers->SetCanvasRect(TRect{0, 0, width, height});
+  SetCanvasSize(width, height);
   FBGLayer = background;
   if (FBGLayer) FBGLayer->SetLocation(TFloatRect{0, 0, float(width), float(height)});
   FHost->CanvasChanged();
@@ -176,9 +185,7 @@ void TDocument::SetupCanvas(int width, int height, TLayer* activate, TLayer* bac
 }
 
 void TDocument::ResizeCanvas(int width, int height) {
-  FCanvas.SetSize(width, height);
-  FCanvas.Clear(kCanvasOuterColor);
-  FLayers->SetCanvasRect(TRect{0, 0, width, height});
+  SetCanvasSize(width, height);
   FHost->CanvasChanged();
   SetModified(true);
 }
@@ -192,18 +199,23 @@ void TDocument::OpenImage(const QString& fileName, int rotation) {
     // Save cannot overwrite the unreadable file.
     TBitmap32 picture;
     storage::LoadFromImageFile(picture, LocalName(fileName));
-    OpenPicture(picture, rotation, fileName);
+    OpenPicture(std::move(picture), rotation, fileName);
   } else {
     OpenProject(fileName);
   }
 }
 
-void TDocument::OpenImage(TBitmap32& picture, int rotation) { OpenPicture(picture, rotation, QString()); }
+void TDocument::OpenImage(const TBitmap32& picture, int rotation) { OpenPicture(TBitmap32(picture), rotation, QString()); }
 
-void TDocument::OpenPicture(TBitmap32& picture, int rotation, const QString& name) {
+void TDocument::OpenDecodedImage(TBitmap32& picture, int rotation, const QString& fileName) {
+  OpenPicture(std::move(picture), rotation, fileName);
+}
+
+void TDocument::OpenPicture(TBitmap32&& picture, int rotation, const QString& name) {
   const TCosmeticChange opening;
   ApplyRotation(picture, rotation);
-  NewDocument(picture);
+  // The decoded pixels become the background's: no second copy of a large photo.
+  NewDocument(std::move(picture));
   SetFileName(name);
   SetModified(false);
   FHost->DocumentOpened(FFileName);
@@ -213,7 +225,10 @@ void TDocument::OpenPicture(TBitmap32& picture, int rotation, const QString& nam
 
 void TDocument::OpenProject(const QString& fileName) {
   // Read completely before the old document goes, so a damaged file leaves it alone.
-  const storage::TProjectData project = storage::ReadProject(LocalName(fileName));
+  OpenReadProject(storage::ReadProject(LocalName(fileName)), fileName);
+}
+
+void TDocument::OpenReadProject(const storage::TProjectData& project, const QString& fileName) {
   const TCosmeticChange opening;
   LoadProject(project);
   SetFileName(fileName);
@@ -239,13 +254,22 @@ void TDocument::SaveProject(const QString& fileName) {
 }
 
 void TDocument::SaveDocument(const QString& fileName) {
-  const QString name = fileName.isEmpty() ? FFileName : fileName;
-  if (storage::ImageFileType(LocalName(name)) == storage::TImageFileType::itProject) {
-    SaveProject(name);
-  } else {
-    std::unique_ptr<TBitmap32> flat = GetFlattenedImage();
-    storage::SaveToImageFile(*flat, LocalName(name));
+  PrepareSave(fileName)();
+  SaveDone(fileName);
+}
+
+std::function<void()> TDocument::PrepareSave(const QString& fileName) {
+  const std::string name = LocalName(fileName.isEmpty() ? FFileName : fileName);
+  if (storage::ImageFileType(name) == storage::TImageFileType::itProject) {
+    auto project = std::make_shared<storage::TProjectData>(
+        ProjectFromLayers(*FLayers, CanvasWidth(), CanvasHeight(), ActiveLayer()));
+    return [project, name] { storage::WriteProject(name, *project); };
   }
+  std::shared_ptr<TBitmap32> flat = GetFlattenedImage();
+  return [flat, name] { storage::SaveToImageFile(*flat, name); };
+}
+
+void TDocument::SaveDone(const QString& fileName) {
   SetModified(false);
   if (!fileName.isEmpty()) FHost->FileSaved(fileName);
 }
@@ -334,9 +358,7 @@ void TDocument::SetBackgroundBitmap(const TBitmap32& bitmap, float scale, float 
     cx = (w1 - w0 * scale) / 2;
     cy = (h1 - h0 * scale) / 2;
   }
-  FCanvas.SetSize(bitmap.Width(), bitmap.Height());
-  FCanvas.Clear(kCanvasOuterColor);
-  FLayers->SetCanvasRect(FCanvas.BoundsRect());
+  SetCanvasSize(bitmap.Width(), bitmap.Height());
   FHost->CanvasChanged();
 
   // The layer keeps its own drawing settings; only the picture is new.
@@ -502,9 +524,7 @@ void TDocument::RotateActiveLayer(int quarterTurns) {
   if (layer == FBGLayer) {
     // The canvas turns with its background, which stays at the canvas origin.
     const int w = CanvasHeight(), h = CanvasWidth();
-    FCanvas.SetSize(w, h);
-    FCanvas.Clear(kCanvasOuterColor);
-    FLayers->SetCanvasRect(FCanvas.BoundsRect());
+    SetCanvasSize(w, h);
     layer->SetLocation(TFloatRect{0, 0, float(w), float(h)});
     FHost->CanvasChanged();
   } else {

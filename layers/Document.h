@@ -5,6 +5,7 @@
 // very same code.
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -20,8 +21,6 @@ namespace layers {
 inline const QString kNewImageName = QStringLiteral("<New Image>");
 // Pictures with a side of this many pixels or more count as large.
 inline constexpr int kLargePictureSide = 2000;
-// Clear colour of the canvas bitmap: fully transparent white.
-inline constexpr gr::TColor32 kCanvasOuterColor = 0x00FFFFFFu;
 
 // What happens to a large picture when it is opened or added.
 enum class TLargePictureMode { Off, Prompt, On };
@@ -93,11 +92,11 @@ class TDocument {
   const gr::TLayerCollection& Layers() const { return *FLayers; }
   // The document's layers, bottom to top: exactly the TLayers of the collection.
   std::vector<TLayer*> DocumentLayers() const;
-  // The canvas bitmap: always the canvas size, holding nothing but its clear colour.
-  gr::TBitmap32& Canvas() { return FCanvas; }
-  const gr::TBitmap32& Canvas() const { return FCanvas; }
-  int CanvasWidth() const { return FCanvas.Width(); }
-  int CanvasHeight() const { return FCanvas.Height(); }
+  // The canvas is a size only: the view shows its clear colour where no layer draws.
+  int CanvasWidth() const { return FCanvasWidth; }
+  int CanvasHeight() const { return FCanvasHeight; }
+  // Called whenever the canvas takes a size (the same one too), before the host hears of it.
+  std::function<void()> OnCanvasResized;
   bool HasDocument() const;
 
   TLayer* BackgroundLayer() const { return FBGLayer; }
@@ -116,9 +115,11 @@ class TDocument {
   bool Modified() const { return FModified; }
   void SetModified(bool modified);
 
-  // A TLayer on top holding a copy of bitmap, initialised.
+  // A TLayer on top holding a copy of bitmap (or its very pixels), initialised.
   TLayer* AddDocumentLayer(const gr::TBitmap32& bitmap);
+  TLayer* AddDocumentLayer(gr::TBitmap32&& bitmap);
   void NewDocument(const gr::TBitmap32& bitmap);
+  void NewDocument(gr::TBitmap32&& bitmap);
   void NewImage(int width, int height, gr::TColor32 color);
   void ClearDocument();
   void SetupCanvas(int width, int height, TLayer* activate, TLayer* background);
@@ -129,13 +130,24 @@ class TDocument {
   // leave the document, its name and its modified flag as they were.
   void OpenImage(const QString& fileName, int rotation);
   // A picture that no file holds (pasted): the document gets no file name.
-  void OpenImage(gr::TBitmap32& picture, int rotation);
+  void OpenImage(const gr::TBitmap32& picture, int rotation);
+  // A picture read from fileName elsewhere (on a worker thread) becomes the document, as
+  // OpenImage(fileName) would make it; picture is left empty.
+  void OpenDecodedImage(gr::TBitmap32& picture, int rotation, const QString& fileName);
   void OpenProject(const QString& fileName);
+  // A project read from fileName elsewhere (on a worker thread) becomes the document.
+  void OpenReadProject(const storage::TProjectData& project, const QString& fileName);
   // The project's layers become the document; the file name stays.
   void LoadProject(const storage::TProjectData& project);
   void SaveProject(const QString& fileName);
   // Empty means FileName().
   void SaveDocument(const QString& fileName);
+  // The writing half of SaveDocument, to run on any thread: it holds a private copy of what
+  // the file gets (the flattened picture or the project's layers) and touches nothing else.
+  // Empty means FileName().
+  std::function<void()> PrepareSave(const QString& fileName);
+  // After the prepared write succeeded: not modified any more, the name enters the recent files.
+  void SaveDone(const QString& fileName);
 
   // The large-picture rule: the factor 2000 / larger side if the setting and the user agree,
   // else 0.
@@ -191,18 +203,19 @@ class TDocument {
 
  private:
   // The picture becomes the document, announced as name.
-  void OpenPicture(gr::TBitmap32& picture, int rotation, const QString& name);
+  void OpenPicture(gr::TBitmap32&& picture, int rotation, const QString& name);
   // A change of a document layer marks the document modified, unless it is cosmetic or part
   // of opening.
   void NoteChange(const gr::TCustomLayer* layer);
   // Takes the layer out of the collection, and out of the selection and the snapshot first.
   void RemoveLayer(TLayer* layer);
   void RotateActiveLayer(int quarterTurns);
+  void SetCanvasSize(int width, int height);
 
   IVantorController* FController;
   IDocumentHost FDefaultHost;
   IDocumentHost* FHost;
-  gr::TBitmap32 FCanvas;
+  int FCanvasWidth = 0, FCanvasHeight = 0;
   std::unique_ptr<gr::TLayerCollection> FLayers;
   TLayer* FBGLayer = nullptr;
   TLayer* FActiveLayer = nullptr;  // a document layer other than the background, or nullptr

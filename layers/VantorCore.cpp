@@ -30,6 +30,15 @@ void TStaticLayer::SetBitmap(const TBitmap32& b) {
   }
 }
 
+void TStaticLayer::SetBitmap(TBitmap32&& b) {
+  if (FCached && FHomeBitmap) {
+    FHomeBitmap->Assign(std::move(b));
+    InvalidateCache();
+  } else {
+    DrawBitmap().Assign(std::move(b));
+  }
+}
+
 void TStaticLayer::SetCached(bool v) {
   if (v == FCached) return;
   FCached = v;

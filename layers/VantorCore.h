@@ -25,6 +25,8 @@ class TStaticLayer : public gr::TBitmapLayer {
   const gr::TBitmap32& Bitmap() const;
   // Copies b into the source; while cached the drawn bitmap is then rebuilt.
   virtual void SetBitmap(const gr::TBitmap32& b);
+  // Takes b's pixels instead of copying them.
+  void SetBitmap(gr::TBitmap32&& b);
   gr::TBitmap32& DrawBitmap() { return TBitmapLayer::Bitmap(); }
   const gr::TBitmap32& DrawBitmap() const { return TBitmapLayer::Bitmap(); }
   gr::TBitmap32* HomeBitmap() const { return FHomeBitmap.get(); }

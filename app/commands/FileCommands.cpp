@@ -24,6 +24,8 @@
 #include <QPdfWriter>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QThread>
+#include <QEventLoop>
 #include <QVBoxLayout>
 
 #include <cstring>
@@ -36,6 +38,7 @@
 #include "app/commands/Undo.h"
 #include "app/commands/dlgNewProject.h"
 #include "layers/Document.h"
+#include "storage/VantorStorage.h"
 #include "storage/_GR32.h"
 
 namespace app {
@@ -242,7 +245,88 @@ TFileCommands::TFileCommands(QMainWindow* window, layers::TDocument& document)
   qApp->installEventFilter(this);
 }
 
-TFileCommands::~TFileCommands() { qApp->removeEventFilter(this); }
+// What a worker reads or writes: the work touches only the private data it captured.
+struct TFileCommands::TJob {
+  QString Message;
+  std::function<void()> Work;
+  std::function<void(const QString&)> Done;
+  QString Error;  // written by the worker, read after it ended
+};
+
+TFileCommands::~TFileCommands() {
+  // A save in progress still ends in a complete file (or leaves the old one).
+  if (FJobThread) FJobThread->wait();
+  qApp->removeEventFilter(this);
+}
+
+QString TFileCommands::BusyMessage() const { return FJob ? FJob->Message : QString(); }
+
+void TFileCommands::StartJob(const QString& message, std::function<void()> work,
+                             std::function<void(const QString&)> done) {
+  auto job = std::make_shared<TJob>();
+  job->Message = message;
+  job->Work = std::move(work);
+  job->Done = std::move(done);
+  FJob = job;
+  FJobThread = QThread::create([job] {
+    try {
+      job->Work();
+    } catch (const std::exception& e) {
+      job->Error = QString::fromUtf8(e.what());
+    }
+  });
+  connect(FJobThread, &QThread::finished, this, &TFileCommands::FinishJob, Qt::QueuedConnection);
+  if (OnBusyChanged) OnBusyChanged(message);
+  FJobThread->start();
+}
+
+void TFileCommands::FinishJob() {
+  if (!FJob || !FJobThread || !FJobThread->isFinished()) return;
+  const std::shared_ptr<TJob> job = std::move(FJob);
+  FJobThread->deleteLater();
+  FJobThread = nullptr;
+  if (OnBusyChanged) OnBusyChanged(QString());
+  job->Done(job->Error);
+}
+
+void TFileCommands::WaitForFile() {
+  if (!FJob) return;
+  if (!FJobThread->isFinished()) {
+    QEventLoop loop;
+    connect(FJobThread, &QThread::finished, &loop, &QEventLoop::quit);
+    // Painting goes on; the user's input waits until the file is done.
+    if (!FJobThread->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  }
+  // The end may have been handled while waiting.
+  if (!FJob) return;
+  FJobThread->wait();
+  FinishJob();
+}
+
+void TFileCommands::OpenFile(const QString& fileName) {
+  if (!QFileInfo::exists(fileName)) return;
+  WaitForFile();
+  const std::string local = LocalName(fileName);
+  const bool project = TypeOf(fileName) == storage::TImageFileType::itProject;
+  auto picture = std::make_shared<gr::TBitmap32>();
+  auto data = std::make_shared<storage::TProjectData>();
+  StartJob(
+      QStringLiteral("Opening %1\u2026").arg(QFileInfo(fileName).fileName()),
+      [=] {
+        if (project) *data = storage::ReadProject(local);
+        else storage::LoadFromImageFile(*picture, local);
+      },
+      [=, this](const QString& error) {
+        if (!error.isEmpty()) {
+          ShowError(error);
+          return;
+        }
+        Guarded([&] {
+          if (project) FDocument.OpenReadProject(*data, fileName);
+          else FDocument.OpenDecodedImage(*picture, 0, fileName);
+        });
+      });
+}
 
 void TFileCommands::SetUI(IFileCommandUI* ui) { FUI = ui ? ui : FQtUI.get(); }
 
@@ -273,7 +357,8 @@ bool TFileCommands::SaveChangesFirst() {
   switch (ShowMessageBox(QStringLiteral("Save changes to \"%1\"?").arg(name), MB_SAVEDISCARDCANCEL | MB_ICONQUESTION)) {
     case IDYES:
       FileSave();
-      // A Save As that was cancelled leaves the changes unsaved: stay.
+      WaitForFile();
+      // A Save As that was cancelled, or a save that failed, leaves the changes unsaved: stay.
       return !FDocument.Modified();
     case IDNO:
       return true;
@@ -299,7 +384,7 @@ QString TFileCommands::ChooseOpenFile() {
 
 void TFileCommands::FileOpen() {
   const QString name = ChooseOpenFile();
-  if (!name.isEmpty() && SaveChangesFirst()) FDocument.OpenImage(name, 0);
+  if (!name.isEmpty() && SaveChangesFirst()) OpenFile(name);
 }
 
 void TFileCommands::CaptureBrowse() {
@@ -331,8 +416,6 @@ bool TFileCommands::FileSaveAs() {
   if (!CanWrite(name)) throw std::runtime_error(kUnknownFileType);
   FSaveFileName = name;
   SaveDocument(name);
-  // Only a file that was written names the document (and so the caption).
-  FDocument.SetFileName(name);
   return true;
 }
 
@@ -340,13 +423,26 @@ void TFileCommands::SaveDocument(const QString& fileName) {
   const QString name = fileName.isEmpty() ? FDocument.FileName() : fileName;
   // A name without a writer would save nothing while looking saved.
   if (!CanWrite(name)) throw std::runtime_error(kUnknownFileType);
+  WaitForFile();
   if (!IsPdf(name)) {
-    FDocument.SaveDocument(fileName);
+    // The private copy is taken here; the worker encodes and writes it.
+    StartJob(QStringLiteral("Saving %1\u2026").arg(QFileInfo(name).fileName()), FDocument.PrepareSave(fileName),
+             [this, fileName](const QString& error) {
+               if (!error.isEmpty()) {
+                 ShowError(error);
+                 return;
+               }
+               FDocument.SaveDone(fileName);
+               // Only a file that was written names the document (and so the caption).
+               if (!fileName.isEmpty()) FDocument.SetFileName(fileName);
+             });
     return;
   }
-  // The program cannot open a PDF again, so it does not enter the recent files.
+  // The program cannot open a PDF again, so it does not enter the recent files. Qt's painter
+  // writes it, on this thread.
   SavePdfFile(*FDocument.GetFlattenedImage(), name);
   FDocument.SetModified(false);
+  if (!fileName.isEmpty()) FDocument.SetFileName(fileName);
 }
 
 QMenu* TFileCommands::FileMenu() const { return FWindow->findChild<QMenu*>(QStringLiteral("mnuFile")); }
@@ -399,7 +495,7 @@ void TFileCommands::RebuildRecentMenu() {
 
 void TFileCommands::RecentFileClick(QAction* item) {
   const QString path = item->text().mid(2).replace(QStringLiteral("&&"), QStringLiteral("&")).trimmed();
-  if (QFileInfo::exists(path) && SaveChangesFirst()) FDocument.OpenImage(path, 0);
+  if (QFileInfo::exists(path) && SaveChangesFirst()) OpenFile(path);
 }
 
 void TFileCommands::PasteImage(bool asNew) {
@@ -415,12 +511,12 @@ void TFileCommands::PasteImage(bool asNew) {
 }
 
 void TFileCommands::DropFiles(const QStringList& files, bool alt) {
-  if (files.isEmpty()) return;
+  if (files.isEmpty() || Busy()) return;
   const bool asNew = !FDocument.HasDocument() || alt;
   for (const QString& file : files) {
     if (TypeOf(file) == storage::TImageFileType::itUnknown) continue;
     if (asNew) {
-      if (SaveChangesFirst()) FDocument.OpenImage(file, 0);
+      if (SaveChangesFirst()) OpenFile(file);
       return;
     }
     FDocument.AddLayerFromFile(file, 0);

@@ -14,6 +14,7 @@
 
 class QAction;
 class QImage;
+class QThread;
 class QMainWindow;
 class QMenu;
 
@@ -105,8 +106,22 @@ class TFileCommands : public QObject {
   TNewProjectDialog& NewProjectDialog() { return *FNewProjectDialog; }
 
   // Before the document is replaced or the window closes: asks "Save changes to …?" when the
-  // document is modified. False when the user cancels (or cancels the Save As it leads to).
+  // document is modified. False when the user cancels (or cancels the Save As it leads to, or
+  // the save fails): a save it starts is waited for.
   bool SaveChangesFirst();
+
+  // Saving and opening picture and project files read and write on a worker thread; the
+  // document is busy from the start until the end has been handled here (on this thread).
+  bool Busy() const { return FJob != nullptr; }
+  // What is being done ("Saving NAME…", "Opening NAME…"), empty when not busy.
+  QString BusyMessage() const;
+  // Waits until no file is being read or written, keeping the window painted meanwhile.
+  void WaitForFile();
+  // Told of the start (with the message) and of the end (with an empty message) of the work.
+  std::function<void(const QString& message)> OnBusyChanged;
+  // Opens a picture or project file as the document, read on the worker; a missing file does
+  // nothing, an unreadable one shows the reader's error and leaves the document as it was.
+  void OpenFile(const QString& fileName);
   void FileNew();
   void FileOpen();
   void FileSave();
@@ -115,6 +130,9 @@ class TFileCommands : public QObject {
   bool FileSaveAs();
   // Like the document's own, and writes ".pdf" names as PDF; a name that no writer takes
   // (a container or an unknown extension) raises "Unknown file type" instead of writing nothing.
+  // Pictures and projects are written on the worker: a failure is shown when it ends and keeps
+  // the document modified; the old file stays as it was. A given name becomes the document's
+  // once it was written.
   void SaveDocument(const QString& fileName);
   void RebuildRecentMenu();
   void RecentFileClick(QAction* item);
@@ -136,6 +154,10 @@ class TFileCommands : public QObject {
  private:
   QMenu* FileMenu() const;
   QString ChooseOpenFile();
+  struct TJob;
+  // Runs work on the worker; done gets the error text (empty on success) back on this thread.
+  void StartJob(const QString& message, std::function<void()> work, std::function<void(const QString&)> done);
+  void FinishJob();
 
   QMainWindow* FWindow;
   layers::TDocument& FDocument;
@@ -146,6 +168,8 @@ class TFileCommands : public QObject {
   // What the open and save dialogs keep from one use to the next.
   QString FOpenDirectory, FOpenFileName;
   QString FSaveFileName;
+  std::shared_ptr<TJob> FJob;
+  QThread* FJobThread = nullptr;
 };
 
 }  // namespace app

@@ -287,7 +287,7 @@ void TCanvasTools::SetResamplers(const char* className) {
   // Drawing faster while dragging changes nothing a file keeps.
   const layers::TCosmeticChange cosmetic;
   for (TLayer* l : Document().DocumentLayers()) l->SetResamplerClassName(className);
-  for (layers::TStaticLayer* l : {Decorations().CropLayer(), Decorations().CoverLayer()}) l->SetResamplerClassName(className);
+  Decorations().CoverLayer()->SetResamplerClassName(className);
 }
 
 void TCanvasTools::FrameHitTest(int x, int y, bool& passed) {

@@ -14,9 +14,6 @@ namespace app {
 
 namespace {
 
-constexpr TColor32 kShade = 0x7F000000u;
-constexpr TColor32 kClear = 0x00FFFFFFu;
-
 TRect Spanned(TPoint a, TPoint b) {
   return TRect{std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X), std::max(a.Y, b.Y)};
 }
@@ -29,9 +26,9 @@ class TShadeSelectionTool : public TCanvasTool {
   void Selected() override {
     layers::TDocument& d = Host.Document();
     Host.SetViewCursor(crCross);
-    layers::TStaticLayer* shade = Host.Decorations().CropLayer();
+    TShadeLayer* shade = Host.Decorations().CropLayer();
     shade->SetLocation(d.BackgroundLayer()->Location());
-    shade->Bitmap().Clear(kShade);
+    shade->SetHole(TRect{});
     shade->BringToFront();
     shade->SetVisible(true);
   }
@@ -43,9 +40,7 @@ class TShadeSelectionTool : public TCanvasTool {
   void MouseMove(TShiftState shift, int x, int y, TCustomLayer*) override {
     if (!(shift & ssLeft)) return;
     TViewDecorations& v = Host.Decorations();
-    TBitmap32& shade = v.CropLayer()->Bitmap();
-    shade.FillRectS(v.ControlToBitmapRect(Spanned(Host.FSelectStart, Host.FSelectLast)), kShade);
-    shade.FillRectS(v.ControlToBitmapRect(Spanned(Host.FSelectStart, TPoint{x, y})), kClear);
+    v.CropLayer()->SetHole(v.ControlToBitmapRect(Spanned(Host.FSelectStart, TPoint{x, y})));
     Host.FSelectLast = TPoint{x, y};
   }
 };

@@ -1,6 +1,7 @@
 #include "app/window/PaintBox.h"
 
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -168,7 +169,7 @@ TPaintBox::TPaintBox(layers::TDocument& document, TViewDecorations& decorations,
       default: viewport()->unsetCursor(); break;
     }
   };
-  FCanvasListener = FDocument.Canvas().AddChangeListener([this](const TBitmap32&, const TRect&) { CanvasResized(); });
+  FDocument.OnCanvasResized = [this] { CanvasResized(); };
   UpdateViewport();
 }
 
@@ -178,7 +179,7 @@ TPaintBox::~TPaintBox() {
   layers.OnLayerChanged = nullptr;
   layers.OnListChange = nullptr;
   layers.OnCursorChange = nullptr;
-  FDocument.Canvas().RemoveChangeListener(FCanvasListener);
+  FDocument.OnCanvasResized = nullptr;
 }
 
 QSize TPaintBox::FitArea() const {
@@ -293,6 +294,7 @@ void TPaintBox::paintEvent(QPaintEvent* event) {
   if (FBuffer.Empty()) return;
   const QRect q = event->rect().intersected(QRect(0, 0, v.width(), v.height()));
   if (q.isEmpty()) return;
+  ++FPaintCount;
   const TRect area{q.left(), q.top(), q.right() + 1, q.bottom() + 1};
   PaintView(FBuffer, area, FDocument.Layers(), FDecorations.CanvasViewRect(), FDecorations.ViewColor(),
             FDecorations.CoverLayer());
@@ -329,6 +331,10 @@ bool TPaintBox::viewportEvent(QEvent* event) {
 
 void TPaintBox::mousePressEvent(QMouseEvent* event) {
   setFocus();
+  if (FInputRefused) {
+    if (OnInputRefused) OnInputRefused();
+    return;
+  }
   const int x = int(event->position().x()), y = int(event->position().y());
   TShiftState shift = ShiftStateOf(event->modifiers(), event->buttons());
   if (event->type() == QEvent::MouseButtonDblClick) shift |= ssDouble;
@@ -339,6 +345,7 @@ void TPaintBox::mousePressEvent(QMouseEvent* event) {
 }
 
 void TPaintBox::mouseMoveEvent(QMouseEvent* event) {
+  if (FInputRefused) return;
   const int x = int(event->position().x()), y = int(event->position().y());
   const TShiftState shift = ShiftStateOf(event->modifiers(), event->buttons());
   TCustomLayer* layer = nullptr;
@@ -347,6 +354,7 @@ void TPaintBox::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TPaintBox::mouseReleaseEvent(QMouseEvent* event) {
+  if (FInputRefused) return;
   const int x = int(event->position().x()), y = int(event->position().y());
   const TShiftState shift = ShiftStateOf(event->modifiers(), event->buttons());
   const TMouseButton button = ButtonOf(event->button());
@@ -361,10 +369,19 @@ void TPaintBox::mouseDoubleClickEvent(QMouseEvent* event) {
   if (OnDblClick) OnDblClick();
 }
 
+void TPaintBox::keyPressEvent(QKeyEvent* event) {
+  // Typing into a text layer is an edit too.
+  if (FInputRefused) {
+    event->accept();
+    return;
+  }
+  QAbstractScrollArea::keyPressEvent(event);
+}
+
 void TPaintBox::wheelEvent(QWheelEvent* event) {
   event->accept();
   const int delta = event->angleDelta().y();
-  if (delta == 0 || !OnMouseWheel) return;
+  if (delta == 0 || !OnMouseWheel || FInputRefused) return;
   OnMouseWheel(delta < 0 ? 1 : -1, ShiftStateOf(event->modifiers(), event->buttons()));
 }
 

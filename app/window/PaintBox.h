@@ -62,6 +62,13 @@ class TPaintBox : public QAbstractScrollArea {
   gr::TPoint ScrollOffset() const;
 
   bool MouseIsIn() const { return FMouseIsIn; }
+  // While set, presses, drags, releases, wheel turns and keys reach neither layers nor tools
+  // (each press calls OnInputRefused); the view still paints.
+  void SetInputRefused(bool refused) { FInputRefused = refused; }
+  bool InputRefused() const { return FInputRefused; }
+  std::function<void()> OnInputRefused;
+  // Paint events handled so far.
+  int PaintCount() const { return FPaintCount; }
   gr::TBitmap32& Buffer() { return FBuffer; }
   // The view area last painted into the back buffer (for checks of partial repaints).
   const gr::TRect& LastPaintedArea() const { return FLastPainted; }
@@ -89,6 +96,7 @@ class TPaintBox : public QAbstractScrollArea {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void UpdateScrollBars();
@@ -103,7 +111,8 @@ class TPaintBox : public QAbstractScrollArea {
   int FShiftX = 0, FShiftY = 0;
   bool FMouseIsIn = false;
   bool FUpdatingViewport = false;
-  int FCanvasListener = 0;
+  bool FInputRefused = false;
+  int FPaintCount = 0;
   gr::TRect FLastPainted{};
 };
 

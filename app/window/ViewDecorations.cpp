@@ -10,6 +10,42 @@ using layers::TLayer;
 
 namespace app {
 
+// ---------------------------------------------------------------- shade layer
+
+void TShadeLayer::SetHole(const TRect& r) {
+  if (r == FHole) return;
+  Changing();
+  FHole = r;
+  Changed();
+}
+
+TColor32 TShadeLayer::ShadeAt(int x, int y) const {
+  return x >= FHole.Left && x < FHole.Right && y >= FHole.Top && y < FHole.Bottom ? kClear : kShade;
+}
+
+void TShadeLayer::Paint(TBitmap32& buffer) {
+  const TFloatRect l = Location();
+  const auto viewRect = [this](const TFloatRect& f) {
+    const TFloatRect v = GetAdjustedRect(f);
+    return TRect{RoundHalfEven(v.Left), RoundHalfEven(v.Top), RoundHalfEven(v.Right), RoundHalfEven(v.Bottom)};
+  };
+  const TRect r = viewRect(l);
+  const TRect h = IntersectRect(
+      r, FHole.IsEmpty() ? TRect{} : viewRect(TFloatRect{l.Left + FHole.Left, l.Top + FHole.Top, l.Left + FHole.Right,
+                                                          l.Top + FHole.Bottom}));
+  if (h.IsEmpty()) {
+    buffer.FillRectTS(r, kShade);
+    return;
+  }
+  // Above, below, left and right of the hole.
+  buffer.FillRectTS(TRect{r.Left, r.Top, r.Right, h.Top}, kShade);
+  buffer.FillRectTS(TRect{r.Left, h.Bottom, r.Right, r.Bottom}, kShade);
+  buffer.FillRectTS(TRect{r.Left, h.Top, h.Left, h.Bottom}, kShade);
+  buffer.FillRectTS(TRect{h.Right, h.Top, r.Right, h.Bottom}, kShade);
+}
+
+// ---------------------------------------------------------------- decorations
+
 TViewDecorations::TViewDecorations(layers::TDocument& document) : FDocument(document) {
   TLayerCollection& layers = FDocument.Layers();
   FFrameLayer = layers.Add<layers::TRubberbandLayerEx>();
@@ -21,8 +57,7 @@ TViewDecorations::TViewDecorations(layers::TDocument& document) : FDocument(docu
   FBrushLayer->SetScaled(false);
   FBrushLayer->SetMouseEvents(false);
 
-  FCropLayer = layers.Add<layers::TStaticLayer>();
-  FCropLayer->SetDrawMode(TDrawMode::dmBlend);
+  FCropLayer = layers.Add<TShadeLayer>();
   FCropLayer->SetVisible(false);
   FCropLayer->SetMouseEvents(false);
 
@@ -101,7 +136,6 @@ void TViewDecorations::UpdateSystemLayers() {
   if (TLayer* bg = FDocument.BackgroundLayer()) {
     FCropLayer->SetScaled(false);
     FCropLayer->SetLocation(bg->Location());
-    FCropLayer->Bitmap().SetSize(FDocument.CanvasWidth(), FDocument.CanvasHeight());
     FCropLayer->SetScaled(true);
   }
   FCoverLayer->SetLocation(TFloatRect{0, 0, float(FViewWidth), float(FViewHeight)});

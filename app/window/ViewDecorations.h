@@ -16,6 +16,24 @@ namespace app {
 // The cover's alpha over everything outside the canvas.
 inline constexpr unsigned kCoverAlpha = 248;
 
+// The crop and face-rectangle shade: a colour blended over its location except over one
+// rectangle. It draws the colour itself, so it holds no bitmap of the canvas's size.
+class TShadeLayer : public gr::TPositionedLayer {
+ public:
+  static constexpr gr::TColor32 kShade = 0x7F000000u;
+  static constexpr gr::TColor32 kClear = 0x00FFFFFFu;
+
+  // Pixels of the location (from its top-left corner) left clear; empty: none.
+  const gr::TRect& Hole() const { return FHole; }
+  void SetHole(const gr::TRect& r);
+  // What the shade lays over the location's pixel (x, y): kClear in the hole, else kShade.
+  gr::TColor32 ShadeAt(int x, int y) const;
+  void Paint(gr::TBitmap32& buffer) override;
+
+ private:
+  gr::TRect FHole{};
+};
+
 class TViewDecorations : public layers::IDocumentHost {
  public:
   explicit TViewDecorations(layers::TDocument& document);
@@ -26,7 +44,7 @@ class TViewDecorations : public layers::IDocumentHost {
   layers::TDocument& Document() const { return FDocument; }
   layers::TRubberbandLayerEx* FrameLayer() const { return FFrameLayer; }
   layers::TBrushLayer* BrushLayer() const { return FBrushLayer; }
-  layers::TStaticLayer* CropLayer() const { return FCropLayer; }
+  TShadeLayer* CropLayer() const { return FCropLayer; }
   layers::TStaticLayer* CoverLayer() const { return FCoverLayer; }
   bool IsDecoration(const gr::TCustomLayer* layer) const;
 
@@ -74,7 +92,7 @@ class TViewDecorations : public layers::IDocumentHost {
   layers::TDocument& FDocument;
   layers::TRubberbandLayerEx* FFrameLayer = nullptr;
   layers::TBrushLayer* FBrushLayer = nullptr;
-  layers::TStaticLayer* FCropLayer = nullptr;
+  TShadeLayer* FCropLayer = nullptr;
   layers::TStaticLayer* FCoverLayer = nullptr;
   int FActiveTool = 0;
   bool FLayerMouseEvents = true;

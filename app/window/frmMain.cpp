@@ -11,6 +11,8 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenuBar>
+#include <QProgressBar>
+#include <QStatusBar>
 #include <QResizeEvent>
 #include <QShowEvent>
 #include <QTimer>
@@ -113,7 +115,9 @@ TVantor::TVantor(const QString& fileToOpen, QWidget* parent)
   }
   FCommands->CurrentTool = [this] { return FDecorations->ActiveTool(); };
   FCommands->ActiveFeatureWidget = [this]() -> QWidget* { return FFeatures->ActiveFeature(); };
-  FCommands->BoundTextLayer = [this] {
+  FCommands->BoundTextLayer = [this]() -> layers::TTextLayer* {
+    // Typing is an edit: none while a file is read or written.
+    if (FFileCommands->Busy()) return nullptr;
     return dynamic_cast<layers::TTextLayer*>(FDecorations->FrameLayer()->ChildLayer());
   };
   RestoreMouseHandlers();
@@ -206,6 +210,44 @@ void TVantor::ConnectDocumentCommands() {
 void TVantor::ConnectFileCommands() {
   FFileCommands = new TFileCommands(this, *FDocument);
   FFileCommands->Connect([this](const QString& name) { return EnsureAction(name); });
+  FFileCommands->OnBusyChanged = [this](const QString& message) { SetFileBusy(message); };
+  auto* progress = new QProgressBar(statusBar());
+  progress->setObjectName(QStringLiteral("FileProgress"));
+  // Encoders tell nothing of their progress: the bar only shows that work goes on.
+  progress->setRange(0, 0);
+  progress->setMaximumWidth(160);
+  progress->hide();
+  statusBar()->addPermanentWidget(progress);
+  FPaintBox->OnInputRefused = [this] {
+    statusBar()->showMessage(FFileCommands->BusyMessage() +
+                             QStringLiteral(" The picture cannot be changed until the file is done."));
+  };
+}
+
+void TVantor::SetFileBusy(const QString& message) {
+  const bool busy = !message.isEmpty();
+  if (auto* progress = statusBar()->findChild<QProgressBar*>(QStringLiteral("FileProgress")))
+    progress->setVisible(busy);
+  FPaintBox->SetInputRefused(busy);
+  FeaturesUI->setEnabled(!busy);
+  if (busy) {
+    statusBar()->showMessage(message);
+    FPaintBox->viewport()->setCursor(Qt::WaitCursor);
+    // Every command that changes, replaces or writes the document waits; looking at it does not.
+    for (QAction* a : std::as_const(FActions)) {
+      const QString& name = a->objectName();
+      if (!a->isEnabled() || name.startsWith(QLatin1String("_View")) || name.startsWith(QLatin1String("_Help")) ||
+          name.startsWith(QLatin1String("_Panel")) || name == QLatin1String("_Exit"))
+        continue;
+      a->setEnabled(false);
+      FBusyDisabled << a;
+    }
+  } else {
+    statusBar()->clearMessage();
+    FTools->SetViewCursor(FTools->ViewCursor());
+    for (QAction* a : std::as_const(FBusyDisabled)) a->setEnabled(true);
+    FBusyDisabled.clear();
+  }
 }
 
 // Effect commands live in their own class too; "_EffectISketch" stays without a handler.
@@ -464,18 +506,12 @@ void TVantor::OpenStartupFile() {
     ShowError(QStringLiteral("Unable to open file: ") + FFileToOpen);
     return;
   }
-  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  try {
-    OpenImage(FFileToOpen, 0);
-  } catch (const std::exception& e) {
-    QGuiApplication::restoreOverrideCursor();
-    ShowError(QString::fromUtf8(e.what()));
-    return;
-  }
-  QGuiApplication::restoreOverrideCursor();
+  FFileCommands->OpenFile(FFileToOpen);
 }
 
 void TVantor::closeEvent(QCloseEvent* event) {
+  // A file being written is finished first, its progress showing.
+  FFileCommands->WaitForFile();
   bool proceed = false;
   try {
     proceed = FFileCommands->SaveChangesFirst();

@@ -58,7 +58,7 @@ class TVantor : public QMainWindow,
 
   // Public operations of the window.
   void OpenImage(const QString& fileName, int rotation) { FDocument->OpenImage(fileName, rotation); }
-  void OpenImage(gr::TBitmap32& picture, int rotation) { FDocument->OpenImage(picture, rotation); }
+  void OpenImage(const gr::TBitmap32& picture, int rotation) { FDocument->OpenImage(picture, rotation); }
   std::unique_ptr<gr::TBitmap32> GetImage() { return FDocument->GetFlattenedImage(); }
   void SaveDocument(const QString& fileName) { FDocument->SaveDocument(fileName); }
   void NewImage(int width, int height, gr::TColor32 color) { FDocument->NewImage(width, height, color); }
@@ -149,9 +149,6 @@ class TVantor : public QMainWindow,
   void PaintBoxMouseUp(gr::TMouseButton button, gr::TShiftState shift, int x, int y, gr::TCustomLayer* layer);
   void PaintBoxMouseWheel(int step, gr::TShiftState shift);
 
-  // The working copy the distortion brushes start from.
-  const gr::TBitmap32& OriginalImage() const { return FTools->Stroke().OriginalImage(); }
-
  protected:
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -168,6 +165,9 @@ class TVantor : public QMainWindow,
   void FirstResize();
   void StartupTasks();
   void OpenStartupFile();
+  // While a file is read or written: the message and a progress bar in the status bar, the
+  // busy cursor over the view, and no edits (empty message: all back as it was).
+  void SetFileBusy(const QString& message);
 
   std::unique_ptr<layers::TDocument> FDocument;
   std::unique_ptr<TViewDecorations> FDecorations;
@@ -188,6 +188,8 @@ class TVantor : public QMainWindow,
   int FBrushEdging = 80;
   // The screen cursor remembered by the busy command; -1: no cursor of our own was shown.
   int FSavedCursorShape = -1;
+  // The actions the busy state disabled, to enable again after it.
+  QList<QAction*> FBusyDisabled;
 };
 
 }  // namespace app

@@ -53,6 +53,8 @@ void Drop(QWidget& window, const QStringList& files, Qt::KeyboardModifiers keys)
   QVERIFY(enter.isAccepted());
   QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, keys);
   QCoreApplication::sendEvent(&window, &drop);
+  // A dropped file that is opened is read on a worker.
+  if (auto* main = qobject_cast<app::TVantor*>(window.window())) main->FileCommands().WaitForFile();
 }
 
 }  // namespace
@@ -159,6 +161,7 @@ class FileCommandsTest : public QObject {
     const QString chosen = F().Path("saved.png");
     F().UI.SaveAnswers = {chosen};
     F().Window->Action("_FileSave")->trigger();
+    F().Commands().WaitForFile();
     QCOMPARE(int(F().UI.SaveAsked.size()), 1);
     QCOMPARE(F().UI.SaveAsked[0].Filter, kSaveDialogFilter);
     QCOMPARE(F().UI.SaveAsked[0].DefaultSuffix, QString("qvp"));
@@ -179,6 +182,7 @@ class FileCommandsTest : public QObject {
     red.Clear(0xFFFF0000u);
     F().Doc().SetActiveLayer(F().Doc().AddLayerFromBitmap(red, 0));
     F().Window->Action("_FileSave")->trigger();
+    F().Commands().WaitForFile();
     QVERIFY(F().UI.SaveAsked.empty());
     const TColor32 p = PixelOf(jpeg, 5, 5);
     // Flattened with the red layer on top, then JPEG-coded.
@@ -196,6 +200,7 @@ class FileCommandsTest : public QObject {
     F().Doc().OpenImage(kept, 0);
     F().UI.SaveAnswers = {F().Path(name)};
     F().Window->Action("_FileSaveAs")->trigger();
+    F().Commands().WaitForFile();
     QCOMPARE(F().BoxTexts(), QStringList{"Unknown file type"});
     QCOMPARE(F().Boxes.Records[0].Flags, MB_ICONERROR);
     QVERIFY(!QFileInfo::exists(F().Path(name)));
@@ -209,6 +214,7 @@ class FileCommandsTest : public QObject {
     const QString before = F().Window->windowTitle();
     F().UI.SaveAnswers = {QString()};
     F().Window->Action("_FileSaveAs")->trigger();
+    F().Commands().WaitForFile();
     QCOMPARE(F().Doc().FileName(), QString());
     QCOMPARE(F().Window->windowTitle(), before);
     QVERIFY(AppOptions.RecentFiles.isEmpty());
@@ -218,6 +224,7 @@ class FileCommandsTest : public QObject {
     F().Doc().NewImage(8, 6, 0xFF00FF00u);
     F().UI.SaveAnswers = {F().Path("plain")};
     F().Window->Action("_FileSaveAs")->trigger();
+    F().Commands().WaitForFile();
     QCOMPARE(F().Doc().FileName(), F().Path("plain.qvp"));
     F().Doc().NewImage(2, 2, 0xFF000000u);
     F().Doc().OpenImage(F().Path("plain.qvp"), 0);
@@ -231,6 +238,7 @@ class FileCommandsTest : public QObject {
     QDir().mkpath(F().Path("out"));
     F().UI.SaveAnswers = {pdf};
     F().Window->Action("_FileSaveAs")->trigger();
+    F().Commands().WaitForFile();
     const QByteArray bytes = ReadAll(pdf);
     QVERIFY(bytes.startsWith("%PDF-1."));
     QVERIFY(bytes.trimmed().endsWith("%%EOF"));
@@ -248,6 +256,7 @@ class FileCommandsTest : public QObject {
     // Save writes it again.
     QFile::remove(pdf);
     F().Window->Action("_FileSave")->trigger();
+    F().Commands().WaitForFile();
     QVERIFY(ReadAll(pdf).startsWith("%PDF-"));
   }
 
@@ -256,6 +265,7 @@ class FileCommandsTest : public QObject {
     const QString pdf = F().Path("missing/folder/x.pdf");
     F().UI.SaveAnswers = {pdf};
     F().Window->Action("_FileSaveAs")->trigger();
+    F().Commands().WaitForFile();
     QCOMPARE(F().BoxTexts(), QStringList{"Failed to write file: " + pdf});
     QCOMPARE(F().Boxes.Records[0].Flags, MB_ICONERROR);
     QVERIFY(!QFile::exists(pdf));
@@ -267,6 +277,7 @@ class FileCommandsTest : public QObject {
     F().Commands().RebuildRecentMenu();
     QCOMPARE(F().RecentCaptions(), QStringList{"1    " + pic});
     F().Commands().RecentItems().first()->trigger();
+    F().Commands().WaitForFile();
     QCOMPARE(F().Doc().FileName(), pic);
     QCOMPARE(F().Doc().CanvasWidth(), 12);
     QCOMPARE(F().Doc().CanvasHeight(), 7);
@@ -278,6 +289,7 @@ class FileCommandsTest : public QObject {
     AppOptions.RecentFiles = {F().Path("gone.png")};
     F().Commands().RebuildRecentMenu();
     F().Commands().RecentItems().first()->trigger();
+    F().Commands().WaitForFile();
     QVERIFY(!F().Doc().HasDocument());
     QVERIFY(F().Boxes.Records.empty());
   }
@@ -288,6 +300,7 @@ class FileCommandsTest : public QObject {
     for (const QString& file : files) {
       F().UI.OpenAnswers = {file};
       F().Window->Action("_FileOpen")->trigger();
+      F().Commands().WaitForFile();
     }
     QStringList expected;
     for (int i = 0; i < 8; ++i) expected << QString("%1 %2").arg(i + 1).arg(QString(files[8 - i]).replace("&", "&&"));
@@ -300,6 +313,7 @@ class FileCommandsTest : public QObject {
     QCOMPARE(AppOptions.RecentFiles.first(), files[8]);
     // An '&' in a path comes back from the caption as it was.
     F().Commands().RecentItems().at(3)->trigger();
+    F().Commands().WaitForFile();
     QCOMPARE(F().Doc().FileName(), files[5]);
   }
 
@@ -417,6 +431,7 @@ class FileCommandsTest : public QObject {
     F().UI.EmailContinue = proceed;
     F().UI.SaveAnswers = {saveName.isEmpty() ? QString() : F().Path(saveName)};
     F().Window->Action("_FileEmail")->trigger();
+    F().Commands().WaitForFile();
     QCOMPARE(F().UI.EmailAsked, 1);
     QCOMPARE(int(F().UI.SaveAsked.size()), proceed ? 1 : 0);
     QCOMPARE(int(F().UI.Urls.size()), proceed ? 1 : 0);
@@ -430,6 +445,7 @@ class FileCommandsTest : public QObject {
     LoadOptions();
     F().Doc().NewImage(8, 8, 0xFF808080u);
     F().Window->Action("_FileEmail")->trigger();
+    F().Commands().WaitForFile();
     QCOMPARE(F().UI.Urls.at(0), QUrl("https://example.org/form"));
   }
 
@@ -463,7 +479,9 @@ class FileCommandsTest : public QObject {
   void cameraCapturesStartInTheCaptureFolderAndOpenKeepsIt() {
     F().UI.OpenAnswers = {QString(), QString()};
     F().Window->Action("_CaptureBrowse")->trigger();
+    F().Commands().WaitForFile();
     F().Window->Action("_FileOpen")->trigger();
+    F().Commands().WaitForFile();
     QCOMPARE(int(F().UI.OpenAsked.size()), 2);
     for (const TFileDialogSpec& s : F().UI.OpenAsked) {
       QCOMPARE(s.Directory, DocumentsFolder() + "Capture");

@@ -35,7 +35,11 @@ class SaveChangesTest : public QObject {
 
   std::unique_ptr<TFileCommandsFixture> f_;
   TFileCommandsFixture& F() { return *f_; }
-  void Trigger(const char* name) { F().Window->Action(name)->trigger(); }
+  // Files are read and written on a worker: the command is done once its file is.
+  void Trigger(const char* name) {
+    F().Window->Action(name)->trigger();
+    F().Commands().WaitForFile();
+  }
   TColor32 PixelOf(const QString& path) {
     return storage::CreateFromImageFile(QFile::encodeName(path).toStdString())->Pixel(0, 0);
   }
@@ -127,6 +131,7 @@ class SaveChangesTest : public QObject {
         {"restore", [&] { Trigger("_DoReload"); }},
     };
     run.at(command)();
+    F().Commands().WaitForFile();
     QCoreApplication::processEvents();
 
     if (answer == 0) {

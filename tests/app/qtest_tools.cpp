@@ -271,16 +271,16 @@ class ToolsTest : public QObject {
   void theShadeIsClearOverTheSelectionOnly() {
     Editor e(200, 100);
     e.Trigger("_GraphicCrop");
-    const TBitmap32& shade = e.view().CropLayer()->Bitmap();
-    QCOMPARE(shade.Pixel(5, 5), TColor32(0x7F000000u));
+    const TShadeLayer& shade = *e.view().CropLayer();
+    QCOMPARE(shade.ShadeAt(5, 5), TColor32(0x7F000000u));
     e.Press(e.At(50, 20));
     e.Move(e.At(150, 80));
-    QCOMPARE(shade.Pixel(50, 20), TColor32(0x00FFFFFFu));
-    QCOMPARE(shade.Pixel(149, 79), TColor32(0x00FFFFFFu));
-    QCOMPARE(shade.Pixel(150, 79), TColor32(0x7F000000u));
+    QCOMPARE(shade.ShadeAt(50, 20), TColor32(0x00FFFFFFu));
+    QCOMPARE(shade.ShadeAt(149, 79), TColor32(0x00FFFFFFu));
+    QCOMPARE(shade.ShadeAt(150, 79), TColor32(0x7F000000u));
     e.Move(e.At(100, 50));
-    QCOMPARE(shade.Pixel(120, 60), TColor32(0x7F000000u));
-    QCOMPARE(shade.Pixel(99, 49), TColor32(0x00FFFFFFu));
+    QCOMPARE(shade.ShadeAt(120, 60), TColor32(0x7F000000u));
+    QCOMPARE(shade.ShadeAt(99, 49), TColor32(0x00FFFFFFu));
   }
 
   void aCropDragWithoutMovementOnlyReturnsToTheMoveTool() {

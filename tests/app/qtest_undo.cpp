@@ -19,7 +19,11 @@ class UndoTest : public QObject {
   std::unique_ptr<TFileCommandsFixture> f_;
   TFileCommandsFixture& F() { return *f_; }
   layers::TDocument& D() { return F().Doc(); }
-  void Trigger(const char* action) { F().Window->Action(action)->trigger(); }
+  // Files are read and written on a worker: the command is done once its file is.
+  void Trigger(const char* action) {
+    F().Window->Action(action)->trigger();
+    F().Commands().WaitForFile();
+  }
 
   // A 40 × 30 white document with a 10 × 8 red layer at (5, 6), active, the move tool chosen.
   TLayer* DocumentWithLayer() {

@@ -346,7 +346,6 @@ class WindowTest : public QObject {
     w.Action("_DoRotate90CW")->trigger();
     QCOMPARE(w.Document().CanvasWidth(), 100);
     QCOMPARE(w.Document().CanvasHeight(), 200);
-    QCOMPARE(w.Document().Canvas().Width(), 100);
 
     TLayer* layer = AddPicture(100, 50, 0xFF0000FFu, {0, 0, 100, 50});
     w.SetActiveLayer(layer);

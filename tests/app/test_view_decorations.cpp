@@ -75,7 +75,6 @@ TEST_F(DecorationsTest, OpeningPutsTheCoverOnTopAndTheMoveToolTakesTheSnapshot) 
   EXPECT_EQ(doc_.UndoInfo().Layer, bg);
   // The crop shade covers the canvas.
   EXPECT_EQ(view_.CropLayer()->Location(), (TFloatRect{0, 0, 30, 20}));
-  EXPECT_EQ(view_.CropLayer()->Bitmap().Width(), 30);
   // Pictures added as layers bring the brush outline above everything.
   TBitmap32 pic = Filled(5, 5, 0xFF0000FFu);
   doc_.AddLayerFromBitmap(pic, 0);

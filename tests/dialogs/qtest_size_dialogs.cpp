@@ -25,7 +25,6 @@ using namespace app;
 using namespace gr;
 using layers::TLayer;
 using layers::TDocument;
-using layers::kCanvasOuterColor;
 
 // Checks inside a dialog's answer: a failure is reported and the dialog is cancelled.
 #define LCOMPARE(a, b) \
@@ -126,7 +125,6 @@ class SizeDialogsTest : public QObject {
         // the canvas colour.
         if (inside) QCOMPARE(flat->Pixel(x, y), picture.Pixel(sx, sy));
         else QCOMPARE(flat->Pixel(x, y), TColor32(0));
-        QCOMPARE(D().Canvas().Pixel(x, y), kCanvasOuterColor);
       }
   }
 

@@ -33,6 +33,15 @@ bool SameMap(const TVectorMap& a, const TVectorMap& b) {
   return true;
 }
 
+// The stroke's field over a layer of w x h as one map.
+TVectorMap FieldOf(const TDistortionStroke& s, int w, int h) {
+  TVectorMap m;
+  m.SetSize(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) m.At(x, y) = s.FieldAt(x, y);
+  return m;
+}
+
 bool AllZero(const TVectorMap& m) {
   for (int y = 0; y < m.Height(); ++y)
     for (int x = 0; x < m.Width(); ++x)
@@ -148,7 +157,7 @@ TEST(DistortionStroke, OneCellBrushMovesNothing) {
     s.MouseMove(TPoint{13, 12});
     for (int k = 0; k < 3; ++k) s.TimerTick(layer);
     EXPECT_TRUE(mwtest::EqualBitmaps(layer, before)) << tool;
-    EXPECT_TRUE(AllZero(s.Remapper().VectorMap())) << tool;
+    EXPECT_TRUE(AllZero(FieldOf(s, 20, 20))) << tool;
   }
 }
 
@@ -177,7 +186,8 @@ TEST(DistortionStroke, BrushEntirelyOffTheLayerChangesNothing) {
     EXPECT_TRUE(s.MouseDown(layer, false, true, p).IsEmpty());
     s.TimerTick(layer);
     EXPECT_TRUE(mwtest::EqualBitmaps(layer, before)) << p.X << "," << p.Y;
-    EXPECT_TRUE(AllZero(s.Remapper().VectorMap()));
+    EXPECT_TRUE(AllZero(FieldOf(s, 40, 30)));
+    EXPECT_EQ(s.HeldBytes(), 0u);
   }
 }
 
@@ -239,27 +249,58 @@ TEST(DistortionStroke, MouseDownWithoutButtonOnlyPrepares) {
   EXPECT_TRUE(s.MouseDown(layer, false, false, TPoint{15, 10}).IsEmpty());
   EXPECT_FALSE(s.TimerEnabled());
   EXPECT_TRUE(mwtest::EqualBitmaps(layer, before));
-  EXPECT_TRUE(mwtest::EqualBitmaps(s.OriginalImage(), before));
-  EXPECT_EQ(s.Remapper().VectorMap().Width(), 30);
-  EXPECT_EQ(s.Remapper().VectorMap().Height(), 20);
+  // Nothing is held until a brush reaches the layer.
+  EXPECT_EQ(s.HeldBytes(), 0u);
   // Both buttons: the left map.
   EXPECT_TRUE(s.SetBrushMode(true, true));
   EXPECT_EQ(s.BrushMode(), TBrushToolMode::btmLeft);
 }
 
-TEST(DistortionStroke, HeldWarpComposesWithoutResampling) {
-  // Twenty applications resample the start copy once: the same as one render of the field.
+TEST(DistortionStroke, HeldStrokeComposesWithoutResampling) {
+  // Twenty applications resample the start copy once: the same as one render of the whole
+  // field, also where the brush crosses tile edges and the layer's border.
+  struct Case {
+    int tool, size, w, h;
+    std::vector<TPoint> path;
+  };
+  const std::vector<Case> cases = {
+      {ToolWarp, 16, 40, 40, {{20, 20}}},
+      {ToolTwirl, 30, 150, 140, {{60, 60}, {64, 66}, {70, 70}, {130, 128}, {149, 139}}},
+      {ToolPutty, 25, 140, 70, {{50, 30}, {58, 34}, {66, 40}, {75, 45}, {82, 50}}},
+  };
+  for (const Case& c : cases) {
+    TDistortionStroke s;
+    ASSERT_TRUE(s.UpdateBrush(c.tool, c.size, 0, true));
+    TBitmap32 layer = Noise(c.w, c.h);
+    const TBitmap32 start = layer;
+    s.MouseDown(layer, true, false, c.path.front());
+    for (int k = 0; k < 19; ++k) {
+      s.MouseMove(c.path[std::size_t(k) * c.path.size() / 19]);
+      s.TimerTick(layer);
+    }
+    TBitmap32 once = start;
+    TBitmap32 source = start;
+    source.SetDrawMode(gr::TDrawMode::dmOpaque);
+    gr::TRemapTransformation field;
+    field.VectorMap() = FieldOf(s, c.w, c.h);
+    gr::Transform(once, source, field, once.BoundsRect());
+    EXPECT_FALSE(SameBytes(layer, start)) << c.tool;
+    EXPECT_TRUE(mwtest::EqualBitmaps(layer, once)) << c.tool;
+  }
+}
+
+TEST(DistortionStroke, HoldsTilesOfTheBrushedAreaOnly) {
   TDistortionStroke s;
-  ASSERT_TRUE(s.UpdateBrush(ToolWarp, 16, 0, true));
-  TBitmap32 layer = Noise(40, 40);
-  const TBitmap32 start = layer;
-  s.MouseDown(layer, true, false, TPoint{20, 20});
-  for (int k = 0; k < 19; ++k) s.TimerTick(layer);
-  TBitmap32 once = start;
-  TBitmap32 source = start;
-  source.SetDrawMode(gr::TDrawMode::dmOpaque);
-  gr::Transform(once, source, s.Remapper(), once.BoundsRect());
-  EXPECT_TRUE(mwtest::EqualBitmaps(layer, once));
+  ASSERT_TRUE(s.UpdateBrush(ToolWarp, 40, 0, true));
+  TBitmap32 layer = Noise(1000, 800);
+  s.Prepare(layer);
+  EXPECT_EQ(s.HeldBytes(), 0u);
+  // A brush of 40 across the corner of four tiles.
+  s.MouseDown(layer, true, false, TPoint{64, 64});
+  const std::size_t tile = std::size_t(TDistortionStroke::TileSize) * TDistortionStroke::TileSize;
+  EXPECT_EQ(s.HeldBytes(), 4 * tile * (sizeof(TFixedPoint) + 4));
+  s.Prepare(layer);
+  EXPECT_EQ(s.HeldBytes(), 0u);
 }
 
 TEST(DistortionStroke, SecondApplicationSamplesTheFieldAtTheDisplacedPosition) {
@@ -272,7 +313,7 @@ TEST(DistortionStroke, SecondApplicationSamplesTheFieldAtTheDisplacedPosition) {
   for (TPoint c : {TPoint{8, 8}, TPoint{3, 11}, TPoint{12, 5}}) {
     const TFixedPoint b = m.At(c.X, c.Y);
     const TFixedPoint v = m.FixedVectorX(c.X * 65536 + b.X, c.Y * 65536 + b.Y);
-    EXPECT_EQ(s.Remapper().VectorMap().At(12 + c.X, 12 + c.Y), (TFixedPoint{v.X + b.X, v.Y + b.Y}));
+    EXPECT_EQ(s.FieldAt(12 + c.X, 12 + c.Y), (TFixedPoint{v.X + b.X, v.Y + b.Y}));
     EXPECT_NE(v, (TFixedPoint{}));
   }
 }
@@ -285,8 +326,8 @@ TEST(DistortionStroke, LayerChangeStartsANewFieldAndCopy) {
   s.TimerTick(a);
   const TBitmap32 aAfter = a;
   s.Prepare(b);  // the active layer changed
-  EXPECT_TRUE(AllZero(s.Remapper().VectorMap()));
-  EXPECT_TRUE(mwtest::EqualBitmaps(s.OriginalImage(), b));
+  EXPECT_TRUE(AllZero(FieldOf(s, 30, 30)));
+  EXPECT_EQ(s.HeldBytes(), 0u);
   s.TimerTick(b);
   EXPECT_TRUE(mwtest::EqualBitmaps(a, aAfter));
 

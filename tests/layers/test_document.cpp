@@ -129,7 +129,6 @@ TEST_F(DocumentTest, OpeningAPictureMakesItTheBackgroundAndCanvas) {
   EXPECT_EQ(bg->Location(), (TFloatRect{0, 0, 30, 20}));
   EXPECT_EQ(doc_.CanvasWidth(), 30);
   EXPECT_EQ(doc_.CanvasHeight(), 20);
-  EXPECT_EQ(doc_.Canvas().Pixel(5, 5), kCanvasOuterColor);
   // No file holds a picture made the document directly: Save must not write over a.png.
   EXPECT_EQ(host_.opened, (std::vector<QString>{""}));
   EXPECT_EQ(doc_.FileName(), QString());
