@@ -250,7 +250,8 @@ void TDocument::LoadProject(const storage::TProjectData& project) {
 }
 
 void TDocument::SaveProject(const QString& fileName) {
-  storage::WriteProject(LocalName(fileName), ProjectFromLayers(*FLayers, CanvasWidth(), CanvasHeight(), ActiveLayer()));
+  storage::WriteProject(LocalName(fileName),
+                        ProjectFromLayers(*FLayers, CanvasWidth(), CanvasHeight(), ActiveLayer(), FBGLayer));
 }
 
 void TDocument::SaveDocument(const QString& fileName) {

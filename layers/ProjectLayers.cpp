@@ -132,13 +132,15 @@ std::vector<TLayer*> AddProjectLayers(gr::TLayerCollection& collection, const TP
 }
 
 TProjectData ProjectFromLayers(const gr::TLayerCollection& collection, int width, int height,
-                               const gr::TCustomLayer* activeLayer) {
+                               const gr::TCustomLayer* activeLayer, const TLayer* background) {
   TProjectData p;
   p.width = width;
   p.height = height;
+  std::vector<const TLayer*> stored;
   for (int i = 0; i < collection.Count(); ++i) {
     const auto* l = dynamic_cast<const TLayer*>(collection.Items(i));
     if (!l) continue;
+    stored.push_back(l);
     if (l == activeLayer) p.active = std::int32_t(p.layers.size());
     TProjectLayer r;
     r.home = l->HomeLocation();
@@ -153,6 +155,18 @@ TProjectData ProjectFromLayers(const gr::TLayerCollection& collection, int width
     }
     p.layers.push_back(std::move(r));
   }
+  const auto b = std::size_t(std::find(stored.begin(), stored.end(), background) - stored.begin());
+  if (b == stored.size()) return p;
+  const gr::TFloatRect canvas{0, 0, float(width), float(height)};
+  if (b == 0 && background->Location() == canvas && background->Angle() == 0) return p;
+  TProjectLayer& first = p.layers.front();
+  first = TProjectLayer{};  // a picture at full opacity, unturned
+  first.home = canvas;
+  first.bitmap.SetSize(width, height);
+  first.bitmap.Clear(0);
+  for (std::size_t i = 0; i <= b; ++i) DrawLayer(*stored[i], first.bitmap);
+  p.layers.erase(p.layers.begin() + 1, p.layers.begin() + std::ptrdiff_t(b) + 1);
+  p.active = p.active <= std::int32_t(b) ? 0 : p.active - std::int32_t(b);
   return p;
 }
 

@@ -21,8 +21,14 @@ std::vector<TLayer*> AddProjectLayers(gr::TLayerCollection& collection, const st
 
 // A record for every TLayer of the collection (text layers included) in collection order; the
 // active index is that of activeLayer among them, or 0 when it is none of them.
+// Reading a project places its first record unturned over the whole canvas. So when background
+// is given and is not the bottom layer lying exactly so (the canvas was resized, or a layer was
+// sent behind it), the layers from the bottom up to it are stored as one canvas-sized picture in
+// its place, drawn as they show; the active index then counts that record as the background's.
+// Opacity is stored in whole percent: the master alphas SetOpacity makes come back exactly, any
+// other (155 of the 256) comes back as that of the nearest percent.
 storage::TProjectData ProjectFromLayers(const gr::TLayerCollection& collection, int width, int height,
-                                        const gr::TCustomLayer* activeLayer);
+                                        const gr::TCustomLayer* activeLayer, const TLayer* background = nullptr);
 
 // The picture as the only (background) layer of a project of its size.
 storage::TProjectData ProjectFromPicture(const gr::TBitmap32& picture);

@@ -38,9 +38,15 @@ void TLayer::MoveTo(int x, int y) {
 }
 
 void TLayer::ReplaceBitmap(const TBitmap32& image) {
+  // The layer keeps its way of drawing: a project file stores none, so every layer read back
+  // draws the way Init set it, and one that drew otherwise would look different when reopened.
   const std::string resampler = Bitmap().ResamplerClassName();
+  const TDrawMode mode = Bitmap().DrawMode();
+  const TCombineMode combine = Bitmap().CombineMode();
   Bitmap().Assign(image);
   Bitmap().SetResamplerClassName(resampler);
+  SetDrawMode(mode);
+  SetCombineMode(combine);
   // The cache is rendered with the kept resampler.
   PixelsChanged(Bitmap().BoundsRect());
 }

@@ -28,7 +28,7 @@ class TLayer : public TRotatableBitmapLayer {
   void Init(bool selectableTransparency);
   // Same size, top-left corner at (x, y).
   void MoveTo(int x, int y);
-  // Copies image into the source and keeps the source's resampler.
+  // Copies image into the source and keeps the source's resampler, draw mode and combine mode.
   void ReplaceBitmap(const gr::TBitmap32& image);
 
   // Percent of the source's master alpha, both ways rounded half to even.

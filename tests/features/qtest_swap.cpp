@@ -9,6 +9,7 @@
 #include "app/panels/FeaturesUI.h"
 #include "app/Options.h"
 #include "features/ftChangeBackground.h"
+#include "features/ftOverlay.h"
 #include "features/ftSwap.h"
 #include "layers/VantorGlobals.h"
 #include "storage/BitmapHelpers.h"
@@ -179,6 +180,35 @@ class SwapTest : public QObject {
     Swap().GaugeBar1MouseUp();
     QCOMPARE(AppOptions.AlphaFace, 40);
     VerifyRamp(AlphaRow(*face, 130, 150 - 100 - 15, 150 - 100 + 15));
+  }
+
+  // The overlay leaves a transparent background with the photo scaled above it; the cut's soft
+  // edge then lies over nothing, where the way the layer is drawn shows most.
+  void aFaceSwappedInAnOverlayReopensTheSame() {
+    TBitmap32 frame(600, 500);
+    frame.Clear(0xFF2040A0u);
+    frame.FillRect(100, 80, 500, 420, 0x00000000u);
+    const QString framePath = f_->Path("frame.png");
+    storage::SaveToImageFile(frame, framePath.toStdString());
+    auto& overlay = *W().Features().FeatureAs<features::TOverlay>(TPanelRole::Overlay);
+    overlay.PlaceOverlay(framePath);
+    QCOMPARE(D().ActiveLayer(), overlay.ImageLayer());
+    W().SetZoom(1);
+    QCoreApplication::processEvents();
+
+    W().Action("_CaricatureFS")->trigger();
+    Down(220, 90);
+    Move(300, 200);
+    Move(380, 330);
+    Up(380, 330);
+    QCOMPARE(Swap().FaceLayer(), overlay.ImageLayer());
+
+    const std::unique_ptr<TBitmap32> shown = D().GetFlattenedImage();
+    const QString file = f_->Path("swapped.qvp");
+    D().SaveProject(file);
+    TDocument reopened;
+    reopened.OpenProject(file);
+    MW_VERIFY_EQUAL_BITMAPS(*reopened.GetFlattenedImage(), *shown);
   }
 };
 

@@ -73,6 +73,42 @@ TEST(ProjectLayers, OpacitySurvivesInWholePercent) {
   }
 }
 
+TEST(ProjectLayers, LayersUpToAMisplacedBackgroundAreStoredAsOneCanvasPicture) {
+  struct Case {
+    const char* name;
+    TFloatRect backgroundAt;
+    bool layerBelow;
+    int activeLayer;  // 0 below, 1 the background, 2 above
+    std::size_t records;
+    int storedActive;
+    bool flattened;
+  };
+  const Case cases[] = {
+      {"in place: stored as it is, opacity too", {0, 0, 8, 6}, false, 2, 2, 1, false},
+      {"moved", {1, 2, 9, 8}, false, 2, 2, 1, true},
+      {"a layer below, the one above active", {0, 0, 8, 6}, true, 2, 2, 1, true},
+      {"a layer below and active", {0, 0, 8, 6}, true, 0, 2, 0, true},
+  };
+  for (const Case& c : cases) {
+    TLayerCollection saved;
+    TLayer* below = c.layerBelow ? AddPicture(saved, Numbered(3, 3), {5, 3, 8, 6}) : nullptr;
+    TLayer* background = AddPicture(saved, Numbered(8, 6), c.backgroundAt);
+    background->SetOpacity(60);
+    TLayer* above = AddPicture(saved, Numbered(2, 2), {1, 1, 3, 3});
+    const TLayer* active[] = {below, background, above};
+    const TProjectData p = ProjectFromLayers(saved, 8, 6, active[c.activeLayer], background);
+    ASSERT_EQ(p.layers.size(), c.records) << c.name;
+    EXPECT_EQ(p.active, c.storedActive) << c.name;
+    const storage::TProjectLayer& first = p.layers[0];
+    EXPECT_EQ(first.home, (TFloatRect{0, 0, 8, 6})) << c.name;
+    EXPECT_EQ(first.opacity, c.flattened ? 100 : 60) << c.name;
+    // The layers as they show without the one above.
+    const std::unique_ptr<TBitmap32> shown = FlattenLayersUpTo(saved, 8, 6, background->Index());
+    EXPECT_TRUE(mwtest::EqualBitmaps(first.bitmap, c.flattened ? *shown : background->Bitmap())) << c.name;
+    EXPECT_EQ(p.layers.back().home, (TFloatRect{1, 1, 3, 3})) << c.name;
+  }
+}
+
 TEST(ProjectLayers, RotatedLayerIsStoredWithItsSourceAndAngle) {
   const TBitmap32 source = Numbered(6, 3);
   const TFloatRect home{2, 3, 14, 9};  // scaled 2x
