@@ -5,6 +5,7 @@
 
 #include "app/window/frmMain.h"
 #include "dialogs/SizeCommands.h"
+#include "dialogs/dlgNewProject.h"
 #include "dialogs/dlgLayerOpacity.h"
 #include "dialogs/frmCaricatureWizard.h"
 #include "dialogs/frmCaricatureWizardSelector.h"
@@ -44,6 +45,7 @@ void Register(app::TCommandRegistry& registry) {
                   // The background counts: the active layer is the background when nothing is selected.
                   ShowLayerOpacityDialog(&w, w.Document().ActiveLayer());
                 }});
+  registry.MakeNewImageDialog = [](QWidget* window) -> app::INewImageDialog* { return new TNewProjectDialog(window); };
   app::CaricatureWizardRunner() = RunCaricatureWizard;
 }
 

@@ -36,7 +36,7 @@
 #include "app/Commons.h"
 #include "app/Options.h"
 #include "app/commands/Undo.h"
-#include "app/commands/dlgNewProject.h"
+#include "app/panels/PanelRegistry.h"
 #include "layers/Document.h"
 #include "storage/VantorStorage.h"
 #include "storage/_GR32.h"
@@ -177,7 +177,7 @@ bool TQtFileCommandUI::ContinueEmail() {
   return form.exec() == QDialog::Accepted;
 }
 
-bool TQtFileCommandUI::ExecNewProject(TNewProjectDialog& dialog) { return dialog.exec() == QDialog::Accepted; }
+bool TQtFileCommandUI::ExecNewProject(INewImageDialog& dialog) { return dialog.Execute(); }
 
 bool TQtFileCommandUI::OpenUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
 
@@ -237,7 +237,6 @@ TFileCommands::TFileCommands(QMainWindow* window, layers::TDocument& document)
       FDocument(document),
       FQtUI(std::make_unique<TQtFileCommandUI>(window)),
       FUI(FQtUI.get()),
-      FNewProjectDialog(new TNewProjectDialog(window)),
       FApplicationFolder(ApplicationFolder()) {
   setObjectName(QStringLiteral("FileCommands"));
   FWindow->setAcceptDrops(true);
@@ -367,12 +366,20 @@ bool TFileCommands::SaveChangesFirst() {
   }
 }
 
+INewImageDialog& TFileCommands::NewProjectDialog() {
+  // Made on first use and kept, so it shows what the user last left in it.
+  if (!FNewProjectDialog && CommandRegistry().MakeNewImageDialog) FNewProjectDialog = CommandRegistry().MakeNewImageDialog(FWindow);
+  if (!FNewProjectDialog) throw std::logic_error("No new-image dialog is registered");
+  return *FNewProjectDialog;
+}
+
 void TFileCommands::FileNew() {
-  if (!FUI->ExecNewProject(*FNewProjectDialog)) return;
+  INewImageDialog& dialog = NewProjectDialog();
+  if (!FUI->ExecNewProject(dialog)) return;
   if (!SaveChangesFirst()) return;
-  const gr::TColor32 color = FNewProjectDialog->BGColor();
-  const int height = FNewProjectDialog->CanvasHeight();
-  const int width = FNewProjectDialog->CanvasWidth();
+  const gr::TColor32 color = dialog.BGColor();
+  const int height = dialog.CanvasHeight();
+  const int width = dialog.CanvasWidth();
   FDocument.NewImage(width, height, color);
 }
 

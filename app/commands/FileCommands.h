@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/commands/NewImageDialog.h"
 #include "gr/Bitmap32.h"
 
 class QAction;
@@ -24,7 +25,6 @@ class TDocument;
 
 namespace app {
 
-class TNewProjectDialog;
 
 // The filters of the three file dialogs, as "Name|patterns|Name|patterns…" with the patterns
 // separated by ';'.
@@ -57,7 +57,7 @@ class IFileCommandUI {
   // The e-mail message: true for "Continue".
   virtual bool ContinueEmail() = 0;
   // Shows the new-image dialog modally; true for OK.
-  virtual bool ExecNewProject(TNewProjectDialog& dialog) = 0;
+  virtual bool ExecNewProject(INewImageDialog& dialog) = 0;
   // Opens a web page in the default browser.
   virtual bool OpenUrl(const QUrl& url) = 0;
 };
@@ -70,7 +70,7 @@ class TQtFileCommandUI : public IFileCommandUI {
   QString SaveFileName(const TFileDialogSpec& spec) override;
   QString FolderName(const QString& caption) override;
   bool ContinueEmail() override;
-  bool ExecNewProject(TNewProjectDialog& dialog) override;
+  bool ExecNewProject(INewImageDialog& dialog) override;
   bool OpenUrl(const QUrl& url) override;
 
  private:
@@ -103,7 +103,8 @@ class TFileCommands : public QObject {
   IFileCommandUI& UI() { return *FUI; }
   // Where clip art and templates are looked for; the program's folder unless a test says.
   void SetApplicationFolder(const QString& folder) { FApplicationFolder = folder; }
-  TNewProjectDialog& NewProjectDialog() { return *FNewProjectDialog; }
+  // The registered new-image dialog; raises when the program registered none.
+  INewImageDialog& NewProjectDialog();
 
   // Before the document is replaced or the window closes: asks "Save changes to …?" when the
   // document is modified. False when the user cancels (or cancels the Save As it leads to, or
@@ -163,7 +164,7 @@ class TFileCommands : public QObject {
   layers::TDocument& FDocument;
   std::unique_ptr<TQtFileCommandUI> FQtUI;
   IFileCommandUI* FUI;
-  TNewProjectDialog* FNewProjectDialog;
+  INewImageDialog* FNewProjectDialog = nullptr;  // a child of the window
   QString FApplicationFolder;
   // What the open and save dialogs keep from one use to the next.
   QString FOpenDirectory, FOpenFileName;

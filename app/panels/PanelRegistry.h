@@ -17,6 +17,7 @@ class IVantorController;
 
 namespace app {
 
+class INewImageDialog;
 class TFeature;
 class TVantor;
 
@@ -72,12 +73,15 @@ class TCommandRegistry {
  public:
   void Add(TCommandRegistration entry) { entries_.push_back(std::move(entry)); }
   const std::vector<TCommandRegistration>& Entries() const { return entries_; }
+  // Makes File, New's dialog as a child of the window (once; the file commands keep it).
+  std::function<INewImageDialog*(QWidget* window)> MakeNewImageDialog;
   // Work of the window's first layout, after the file named on the command line was opened.
   void AddStartupTask(std::function<void(TVantor& window)> task) { startup_.push_back(std::move(task)); }
   const std::vector<std::function<void(TVantor&)>>& StartupTasks() const { return startup_; }
   void Clear() {
     entries_.clear();
     startup_.clear();
+    MakeNewImageDialog = nullptr;
   }
 
  private:

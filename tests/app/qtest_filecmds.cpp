@@ -22,6 +22,7 @@
 #include "tests/Fixtures.h"
 
 using namespace app;
+using dialogs::TNewProjectDialog;
 using namespace gr;
 
 namespace {
@@ -530,7 +531,7 @@ class FileCommandsTest : public QObject {
   }
 
   void newImageFromAStandardSize() {
-    TNewProjectDialog& dialog = F().Commands().NewProjectDialog();
+    auto& dialog = dynamic_cast<TNewProjectDialog&>(F().Commands().NewProjectDialog());
     F().UI.FillNewProject = [](TNewProjectDialog& d) {
       auto* sizes = d.findChild<QComboBox*>("cbxStandardSize");
       QCOMPARE(sizes->count(), 6);
@@ -593,7 +594,7 @@ class FileCommandsTest : public QObject {
   void newImageDialogRefusesSizesOutOfRange() {
     QFETCH(QString, width);
     QFETCH(bool, closes);
-    TNewProjectDialog& d = F().Commands().NewProjectDialog();
+    auto& d = dynamic_cast<TNewProjectDialog&>(F().Commands().NewProjectDialog());
     d.findChild<QLineEdit*>("edtWidth")->setText(width);
     d.findChild<QLineEdit*>("edtHeight")->setText("1");
     d.open();

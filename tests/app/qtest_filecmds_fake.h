@@ -20,7 +20,7 @@
 #include "layers/Document.h"
 #include "app/commands/FileCommands.h"
 #include "app/Options.h"
-#include "app/commands/dlgNewProject.h"
+#include "dialogs/dlgNewProject.h"
 #include "app/window/frmMain.h"
 #include "gr/Bitmap32.h"
 #include "storage/_GR32.h"
@@ -43,9 +43,9 @@ class TFakeFileCommandUI : public app::IFileCommandUI {
     ++EmailAsked;
     return EmailContinue;
   }
-  bool ExecNewProject(app::TNewProjectDialog& dialog) override {
+  bool ExecNewProject(app::INewImageDialog& dialog) override {
     ++NewProjectAsked;
-    if (FillNewProject) FillNewProject(dialog);
+    if (FillNewProject) FillNewProject(dynamic_cast<dialogs::TNewProjectDialog&>(dialog));
     return NewProjectOK;
   }
   bool OpenUrl(const QUrl& url) override {
@@ -60,7 +60,7 @@ class TFakeFileCommandUI : public app::IFileCommandUI {
   int EmailAsked = 0;
   bool NewProjectOK = true;
   int NewProjectAsked = 0;
-  std::function<void(app::TNewProjectDialog&)> FillNewProject;
+  std::function<void(dialogs::TNewProjectDialog&)> FillNewProject;
   std::vector<QUrl> Urls;
 
  private:

@@ -20,6 +20,7 @@
 #include "tests/TestBitmaps.h"
 
 using namespace app;
+using dialogs::TNewProjectDialog;
 using namespace gr;
 
 namespace {

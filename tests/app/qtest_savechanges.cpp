@@ -11,6 +11,7 @@
 #include "qtest_filecmds_fake.h"
 
 using namespace app;
+using dialogs::TNewProjectDialog;
 using namespace gr;
 
 namespace {

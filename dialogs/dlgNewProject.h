@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/commands/NewImageDialog.h"
 #include "gr/Color32.h"
 
 class QComboBox;
@@ -15,7 +16,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
-namespace app {
+namespace dialogs {
 
 // The largest side a new image may have.
 inline constexpr int kMaxNewImageSide = 16000;
@@ -28,17 +29,18 @@ struct TStandardSize {
 };
 const TStandardSize (&StandardSizes())[6];
 
-class TNewProjectDialog : public QDialog {
+class TNewProjectDialog : public QDialog, public app::INewImageDialog {
   Q_OBJECT
  public:
   explicit TNewProjectDialog(QWidget* parent = nullptr);
 
   // The edits' texts as integers; text that is not an integer raises
   // "'<text>' is not a valid integer value".
-  int CanvasWidth() const;
-  int CanvasHeight() const;
+  int CanvasWidth() const override;
+  int CanvasHeight() const override;
   // 0x00FFFFFF for a transparent background, else the swatch colour made opaque.
-  gr::TColor32 BGColor() const;
+  gr::TColor32 BGColor() const override;
+  bool Execute() override { return exec() == QDialog::Accepted; }
 
   QColor SwatchColor() const { return FSwatch; }
   // The colour chooser; QColorDialog unless a test answers it. Empty when cancelled.
@@ -69,4 +71,4 @@ class TNewProjectDialog : public QDialog {
   QColor FSwatch = Qt::black;
 };
 
-}  // namespace app
+}  // namespace dialogs

@@ -1,4 +1,4 @@
-#include "app/commands/dlgNewProject.h"
+#include "dialogs/dlgNewProject.h"
 
 #include <QColorDialog>
 #include <QComboBox>
@@ -17,7 +17,9 @@
 
 #include "app/Commons.h"
 
-namespace app {
+namespace dialogs {
+
+using app::ShowWarning;
 
 const TStandardSize (&StandardSizes())[6] {
   static const TStandardSize sizes[6] = {
@@ -175,4 +177,4 @@ void TNewProjectDialog::SetSwatch(const QColor& c) {
   pnlColor->setPalette(p);
 }
 
-}  // namespace app
+}  // namespace dialogs
