@@ -5,9 +5,11 @@
 
 #include "app/window/frmMain.h"
 #include "dialogs/SizeCommands.h"
+#include "dialogs/DialogSupport.h"
 #include "dialogs/dlgLayerOpacity.h"
 #include "dialogs/frmCaricatureWizard.h"
 #include "dialogs/frmCaricatureWizardSelector.h"
+#include "dialogs/frmHelp.h"
 #include "dialogs/frmOptions.h"
 #include "dialogs/frmPrint.h"
 
@@ -45,6 +47,9 @@ void Register(app::TCommandRegistry& registry) {
                   ShowLayerOpacityDialog(&w, w.Document().ActiveLayer());
                 }});
   app::CaricatureWizardRunner() = RunCaricatureWizard;
+  // A help picture that cannot be read is reported; the tool is chosen all the same.
+  app::ToolHelp().Show = [](app::TVantor& window, int code) { Guarded([&] { HelpFormShow(window, code); }); };
+  app::ToolHelp().Close = CloseHelpForm;
 }
 
 }  // namespace dialogs
