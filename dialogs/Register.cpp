@@ -6,9 +6,11 @@
 #include "app/window/frmMain.h"
 #include "dialogs/SizeCommands.h"
 #include "dialogs/dlgNewProject.h"
+#include "dialogs/DialogSupport.h"
 #include "dialogs/dlgLayerOpacity.h"
 #include "dialogs/frmCaricatureWizard.h"
 #include "dialogs/frmCaricatureWizardSelector.h"
+#include "dialogs/frmHelp.h"
 #include "dialogs/frmOptions.h"
 #include "dialogs/frmPrint.h"
 
@@ -47,6 +49,9 @@ void Register(app::TCommandRegistry& registry) {
                 }});
   registry.MakeNewImageDialog = [](QWidget* window) -> app::INewImageDialog* { return new TNewProjectDialog(window); };
   app::CaricatureWizardRunner() = RunCaricatureWizard;
+  // A help picture that cannot be read is reported; the tool is chosen all the same.
+  app::ToolHelp().Show = [](app::TVantor& window, int code) { Guarded([&] { HelpFormShow(window, code); }); };
+  app::ToolHelp().Close = CloseHelpForm;
 }
 
 }  // namespace dialogs

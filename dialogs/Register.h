@@ -5,7 +5,7 @@
 namespace dialogs {
 
 // The commands that open the canvas size, image size, print, options and layer opacity dialogs,
-// and the caricature wizard behind the face rectangle.
+// the caricature wizard behind the face rectangle and the tool help window.
 void Register(app::TCommandRegistry& registry);
 
 // Both wizard dialogs in turn on the bitmap: what the face rectangle runs.

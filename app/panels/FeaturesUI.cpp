@@ -105,6 +105,11 @@ TCaricatureWizardRun& CaricatureWizardRunner() {
   return run;
 }
 
+TToolHelp& ToolHelp() {
+  static TToolHelp help;
+  return help;
+}
+
 TFeatureHost::TFeatureHost(TCategoryPanelGroup* group, layers::IVantorController* controller)
     : group_(group), controller_(controller) {}
 

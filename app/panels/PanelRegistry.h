@@ -94,9 +94,17 @@ class TCommandRegistry {
 // chosen result.
 using TCaricatureWizardRun = std::function<bool(QWidget* parent, gr::TBitmap32& bitmap, const gr::TRect& face)>;
 
+// The tool help window beside the panel column: Show puts up the help of a tool code, Close
+// closes the window if there is one. Either may be empty.
+struct TToolHelp {
+  std::function<void(TVantor& window, int toolCode)> Show;
+  std::function<void()> Close;
+};
+
 // The program's registries (UI thread only).
 TPanelRegistry& PanelRegistry();
 TCommandRegistry& CommandRegistry();
 TCaricatureWizardRun& CaricatureWizardRunner();
+TToolHelp& ToolHelp();
 
 }  // namespace app

@@ -28,6 +28,16 @@ constexpr TShiftState kKeysAndButtons = ssShift | ssAlt | ssCtrl | ssLeft | ssRi
 // Angle of a view-space vector, positive counter-clockwise on screen.
 double ScreenAngle(double dx, double dy) { return -std::atan2(dy, dx); }
 
+// The tools that need a word of instruction: the distortion brushes, the wizard's face
+// rectangle and the two face selections.
+bool HasToolHelp(int code) {
+  switch (code) {
+    case layers::tcPutty: case layers::tcWarp: case layers::tcTwirl: case layers::tcFaceRectangle:
+    case layers::tcFaceSwap: case layers::tcHeadOnBody: return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 TCanvasTools::TCanvasTools(TVantor& window) : FWindow(window) {
@@ -85,6 +95,7 @@ bool TCanvasTools::SetActiveTool(int code) {
   Decorations().SelectTool(code);
   ActiveToolState = 0;
   ToolTimer.stop();
+  if (HasToolHelp(code)) FWindow.HelpFormShow(code);
   if (TCanvasTool* tool = Tool(code)) tool->Selected();
   else SetViewCursor(crDefault);
   if (const TToolEntry* entry = FindTool(code); entry && entry->BrushPanel) {

@@ -92,7 +92,10 @@ TVantor::TVantor(const QString& fileToOpen, QWidget* parent)
   FFeatures = std::make_unique<TFeatureHost>(FeaturesUI, this);
   FFeatures->OnSelectMoveTool = [this] { SetActiveTool(0); };
   FFeatures->OnForgetOverlay = [this] { FOverlay = nullptr; };
-  FFeatures->OnActiveFeatureCleared = [this] { FDecorations->BrushLayer()->SetImage(nullptr); };
+  FFeatures->OnActiveFeatureCleared = [this] {
+    FDecorations->BrushLayer()->SetImage(nullptr);
+    if (ToolHelp().Close) ToolHelp().Close();
+  };
   FTools->ActivatePanel = [this](TPanelRole role, unsigned code) { FFeatures->ActivatePanel(role, code); };
   FTools->BrushPanel = [this] { return FFeatures->FeatureAs<IBrushPanel>(TPanelRole::Brush); };
   FTools->TextFont = [this] {
@@ -137,6 +140,9 @@ TVantor::TVantor(const QString& fileToOpen, QWidget* parent)
   ConnectPanelCommands();
   ConnectEffectCommands();
   EnsureAction("_HelpTooltips")->setChecked(AppOptions.UIShowToolTip);
+  connect(EnsureAction("_HelpTooltips"), &QAction::toggled, this, [](bool on) {
+    if (!on && ToolHelp().Close) ToolHelp().Close();
+  });
   if (!AppOptions.UIStandartPanel) EnsureAction("_PanelMain")->trigger();
   if (!AppOptions.UIAnimatePanel) EnsureAction("_PanelAnimate")->trigger();
 
@@ -159,6 +165,7 @@ void TVantor::ConnectPanelCommands() {
 bool TVantor::ExpandingUI() const { return FFeatures->ExpandingUI(); }
 
 TVantor::~TVantor() {
+  if (ToolHelp().Close) ToolHelp().Close();
   // The command surface filters every key of the application; the panels and the tools hold
   // the controller; the view listens to the document: all go before the document.
   delete FCommands;
@@ -289,6 +296,11 @@ bool TVantor::SetActiveTool(int toolIndex) {
   FOverlay = nullptr;
   FFeatures->ClearActiveFeature();
   return FTools->SetActiveTool(toolIndex);
+}
+
+void TVantor::HelpFormShow(int toolIndex) {
+  QAction* tips = Action(QStringLiteral("_HelpTooltips"));
+  if (tips && tips->isChecked() && ToolHelp().Show) ToolHelp().Show(*this, toolIndex);
 }
 
 int TVantor::ExecuteCommand(int command, int param) {

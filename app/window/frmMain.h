@@ -76,6 +76,8 @@ class TVantor : public QMainWindow,
   // The canvas tools: the current tool's state and behaviour.
   TCanvasTools& Tools() { return *FTools; }
   layers::TLayer* Overlay() const { return FOverlay; }
+  // The tool help window for a tool code, when "Display Tool Tips" is checked.
+  void HelpFormShow(int toolIndex);
   bool ExpandingUI() const;
   // The panel column and its host steps; the menus' and tool bars' own behaviour.
   TFeatureHost& Features() { return *FFeatures; }
