@@ -1,0 +1,162 @@
+// mugwright-filter PLUGIN ENTRY [--window ID]: runs one filter plug-in for the editor, which
+// hands over the input picture as shared memory (fd 3) and talks on a socket (fd 4). The
+// plug-in's data blocks live in memory of their own that the editor maps to write them back,
+// so a plug-in that crashes or scribbles takes only this process with it.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "filters/core/FilterChannel.h"
+#include "filters/core/PSFilterHost.h"
+
+using namespace filters;
+namespace ch = filters::channel;
+
+namespace {
+
+class TSharedBuffer : public TDataBuffer {
+ public:
+  explicit TSharedBuffer(std::size_t size) {
+    Fd = memfd_create("mugwright-filter-block", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    // Sealed against shrinking, so the editor can read it without fearing a fault.
+    if (Fd < 0 || ftruncate(Fd, off_t(size)) != 0 || fcntl(Fd, F_ADD_SEALS, F_SEAL_SHRINK) != 0)
+      throw std::bad_alloc();
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, Fd, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    Data = static_cast<std::uint8_t*>(p);
+    Size = size;
+  }
+  ~TSharedBuffer() override {
+    if (Data) munmap(Data, Size);
+    if (Fd >= 0) close(Fd);
+  }
+  int Fd = -1;
+};
+
+[[noreturn]] void Lost() { _exit(3); }
+
+class TChildHost : public TPSFilterHost {
+ public:
+  TChildHost(int socket, ch::TSharedHeader* header) : FSocket(socket), FHeader(header) {
+    OnTestAbort = [this](bool& abort) {
+      if (FHeader->Abort.load(std::memory_order_relaxed)) abort = true;
+    };
+    OnProgress = [this](int done, int total) {
+      ch::TPacket p;
+      p.Kind = ch::TKind::Progress;
+      p.A = done;
+      p.B = total;
+      if (!ch::Send(FSocket, p)) Lost();
+    };
+    OnColorServices = [this](TColorServicesInfo& info) {
+      if (info.SelectorID != 0) return;
+      ch::TPacket p;
+      p.Kind = ch::TKind::PickColor;
+      std::memcpy(p.Colors, info.Colors, sizeof p.Colors);
+      if (!ch::Send(FSocket, p)) Lost();
+      const auto reply = AwaitReply(ch::TKind::ColorReply);
+      if (reply.Packet.A) std::memcpy(info.Colors, reply.Packet.Colors, sizeof info.Colors);
+    };
+  }
+
+ protected:
+  std::unique_ptr<TDataBuffer> NewDataBuffer(std::size_t size) override {
+    return std::make_unique<TSharedBuffer>(size);
+  }
+  void WriteBackBlock(const TDataBlock& block) override {
+    const auto* shared = static_cast<const TSharedBuffer*>(block.Buffer);
+    if (!shared) return;
+    ch::TPacket p;
+    p.Kind = ch::TKind::WriteBack;
+    p.Rect = block.Rect;
+    p.LoPlane = block.LoPlane;
+    p.HiPlane = block.HiPlane;
+    p.RowBytes = block.RowBytes;
+    p.Size = shared->Size;
+    p.Offset = std::uint64_t(block.Data - shared->Data);
+    if (!ch::Send(FSocket, p, {}, shared->Fd)) Lost();
+    AwaitReply(ch::TKind::Ack);
+  }
+
+ private:
+  ch::TReceived AwaitReply(ch::TKind kind) {
+    auto r = ch::Receive(FSocket);
+    if (!r || r->Packet.Kind != kind) Lost();
+    if (r->Fd >= 0) close(r->Fd);
+    return std::move(*r);
+  }
+
+  int FSocket;
+  ch::TSharedHeader* FHeader;
+};
+
+std::vector<std::uint8_t> Text(const std::string& s) { return {s.begin(), s.end()}; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Ends with the editor.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() == 1) return 3;
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: mugwright-filter PLUGIN ENTRY [--window ID]\n");
+    return 2;
+  }
+  const std::string plugin = argv[1], entry = argv[2];
+  std::uintptr_t window = 0;
+  for (int i = 3; i + 1 < argc; i += 2)
+    if (std::strcmp(argv[i], "--window") == 0) window = std::strtoull(argv[i + 1], nullptr, 10);
+
+  const int socket = ch::kChildSocketFd;
+  auto start = ch::Receive(socket);
+  if (!start || start->Packet.Kind != ch::TKind::Start) return 3;
+  void* head = mmap(nullptr, ch::kPixelsOffset, PROT_READ, MAP_SHARED, ch::kChildSharedFd, 0);
+  if (head == MAP_FAILED) return 3;
+  auto* header = static_cast<ch::TSharedHeader*>(head);
+  if (header->Magic != ch::kSharedMagic || header->Width <= 0 || header->Height <= 0) return 3;
+  const std::size_t pixels = std::size_t(header->Width) * header->Height * sizeof(gr::TColor32);
+  void* all = mmap(nullptr, ch::kPixelsOffset + pixels, PROT_READ, MAP_SHARED | MAP_POPULATE, ch::kChildSharedFd, 0);
+  if (all == MAP_FAILED) return 3;
+  header = static_cast<ch::TSharedHeader*>(all);
+  munmap(head, ch::kPixelsOffset);
+  auto* in = reinterpret_cast<gr::TColor32*>(static_cast<std::uint8_t*>(all) + ch::kPixelsOffset);
+
+  TChildHost host(socket, header);
+  // The output picture lives in the editor: every block is written back there.
+  host.SetBuffers({in, header->Width, header->Height}, {nullptr, header->Width, header->Height});
+  host.SetHostHandle(reinterpret_cast<void*>(window));
+  host.SetExecuteLast(start->Packet.A != 0);
+  host.SetColors(start->Packet.Fore, start->Packet.Back);
+  host.SetParameterBytes(start->Payload);
+  std::intptr_t data = std::intptr_t(start->Packet.Offset);
+
+  ch::TPacket done;
+  if (!host.LoadPlugin(plugin, entry, &data)) {
+    done.Kind = ch::TKind::LoadFailed;
+    ch::Send(socket, done, Text(host.LoadError()));
+    return 1;
+  }
+  try {
+    const bool finished = host.ExecuteFilter();
+    done.Kind = ch::TKind::Done;
+    done.A = finished ? 1 : 0;
+    done.Offset = std::uint64_t(data);
+    ch::Send(socket, done, host.ParameterBytes());
+  } catch (const EPhotoshopError& e) {
+    done.Kind = ch::TKind::Failed;
+    done.A = e.Code;
+    ch::Send(socket, done, Text(host.ErrorString()));
+  } catch (const std::bad_alloc&) {
+    done.Kind = ch::TKind::Failed;
+    done.A = kMemFullErr;
+    ch::Send(socket, done);
+  }
+  // A plug-in's own clean-up is not worth waiting for.
+  _exit(0);
+}
