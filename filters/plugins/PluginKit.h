@@ -138,6 +138,17 @@ inline double ValueNoise(double x, double y, double cell, std::uint32_t seed) {
   return top + (bottom - top) * sy;
 }
 
+// How far a pixel lies inside the picture from its nearest edge.
+inline int Inset(int x, int y, int w, int h) { return std::min(std::min(x, y), std::min(w - 1 - x, h - 1 - y)); }
+// A frame's width: a percentage of the shorter side, at least 4 pixels.
+inline int FrameWidth(int w, int h, int percent) { return std::max(4, std::min(w, h) * std::clamp(percent, 1, 40) / 100); }
+
+// Rows y0..y1 of the picture of a band, or the whole picture when the band is all of it, as an
+// RGB copy an effect can read around a pixel.
+struct TRgb {
+  std::uint8_t R, G, B;
+};
+
 // --- the protocol ----------------------------------------------------------------------------
 
 // How an effect wants the picture: the whole of it at once, or bands of `Rows` rows (a multiple
@@ -213,7 +224,7 @@ void Entry(std::int16_t selector, TFilterRecord* r, std::intptr_t*, std::int16_t
       TBand b{static_cast<const std::uint8_t*>(r->InData), static_cast<std::uint8_t*>(r->OutData), r->InRowBytes,
               r->OutRowBytes, r->InRect.Top, r->InRect.Bottom, r->ImageSize.H, r->ImageSize.V};
       TTask task(r);
-      Effect::Render(b, p, task);
+      if (!task.Aborted()) Effect::Render(b, p, task);
       if (task.WasAborted()) {
         *result = filters::kUserCanceledErr;
         return;

@@ -223,3 +223,22 @@ TEST_F(PluginFolder, EveryLoadAddsAndSortsTheWholeList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReadPluginEntries, TheFuzzSeedsDescribeWhatTheirNamesSay) {
+  auto read = [](const char* name) {
+    TPSPluginList list;
+    list.ReadPluginInfo(std::string(MW_SOURCE_DIR "/tests/filters/fixtures/") + name);
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < list.Count(); ++i)
+      out.push_back(list[i].GetCategory() + "/" + list[i].GetName() + "/" + list[i].GetEntryPoint());
+    return out;
+  };
+  EXPECT_EQ(read("pe-pipl.8bf"), (std::vector<std::string>{"Blur/Soft.../Main"}));
+  EXPECT_EQ(read("pe-old.8bf"), (std::vector<std::string>{"Dis/Wave/ENTRYPOINT1"}));
+  // The ELF seed's list has a Windows entry point only, so it names none natively.
+  EXPECT_EQ(read("elf-pipl.8bf"), (std::vector<std::string>{"Frames/Oval.../"}));
+}
+
+}  // namespace
