@@ -2,6 +2,7 @@
 
 #include "app/PanelRegistry.h"
 #include "features/Register.h"
+#include "filters/Register.h"
 #include "services/Register.h"
 
 namespace program {
@@ -11,6 +12,7 @@ void ComposeProgram() {
   app::CommandRegistry().Clear();
   features::RegisterPanels(app::PanelRegistry());
   services::Register(app::CommandRegistry());
+  filters::Register(app::CommandRegistry());
 }
 
 }  // namespace program

@@ -105,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Misbehaviour{"Crash", "crashed (Segmentation fault)."},
                       Misbehaviour{"Scribble", "crashed (Segmentation fault)."},
                       Misbehaviour{"Hang", "stopped responding and was ended."},
-                      Misbehaviour{"Outside", "failed: The plug-in received an erroneous parameter block."}));
+                      Misbehaviour{"Outside", "failed: The plug-in received an erroneous parameter block."}),
+    [](const auto& info) { return std::string(info.param.plugin); });
 
 TEST(Runner, EveryErrorCodeReachesTheEditorWithItsMessage) {
   const int codes[] = {-30901, -30900, -30101, -30100, -111, -109, -108, -50, -46, -45, -43, -39, -36, -34, -23, -20,
