@@ -7,7 +7,11 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <poll.h>
+
 #include <csignal>
+#include <deque>
+#include <vector>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -25,9 +29,10 @@ class TSharedBuffer : public TDataBuffer {
   explicit TSharedBuffer(std::size_t size) {
     Fd = memfd_create("mugwright-filter-block", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     // Sealed against shrinking, so the editor can read it without fearing a fault.
-    if (Fd < 0 || ftruncate(Fd, off_t(size)) != 0 || fcntl(Fd, F_ADD_SEALS, F_SEAL_SHRINK) != 0)
+    if (Fd < 0 || ftruncate(Fd, off_t(size)) != 0 || fallocate(Fd, 0, 0, off_t(size)) != 0 ||
+        fcntl(Fd, F_ADD_SEALS, F_SEAL_SHRINK) != 0)
       throw std::bad_alloc();
-    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, Fd, 0);
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, Fd, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
     Data = static_cast<std::uint8_t*>(p);
     Size = size;
@@ -41,6 +46,9 @@ class TSharedBuffer : public TDataBuffer {
 
 [[noreturn]] void Lost() { _exit(3); }
 
+// Blocks handed to the editor stay alive until it says it has written them back; the editor
+// answers in order, so the oldest is the first to come back. Waiting for each answer before
+// going on would cost a round trip between the processes for every block.
 class TChildHost : public TPSFilterHost {
  public:
   TChildHost(int socket, ch::TSharedHeader* header) : FSocket(socket), FHeader(header) {
@@ -65,9 +73,30 @@ class TChildHost : public TPSFilterHost {
     };
   }
 
+  // Waits until the editor has written back every block sent.
+  void Drain() {
+    while (!FPending.empty()) AwaitReply(ch::TKind::Ack);
+  }
+
  protected:
   std::unique_ptr<TDataBuffer> NewDataBuffer(std::size_t size) override {
+    TakeAcks(false);
+    // A buffer the editor is done with is reused: its pages are already there.
+    for (auto it = FFree.begin(); it != FFree.end(); ++it)
+      if ((*it)->Size >= size) {
+        std::unique_ptr<TDataBuffer> b = std::move(*it);
+        FFree.erase(it);
+        return b;
+      }
     return std::make_unique<TSharedBuffer>(size);
+  }
+  void ReleaseDataBuffer(std::unique_ptr<TDataBuffer> buffer) override {
+    for (auto& p : FPending)
+      if (p.Buffer == buffer.get()) {
+        p.Owned = std::move(buffer);
+        return;
+      }
+    if (FFree.size() < 4) FFree.push_back(std::move(buffer));
   }
   void WriteBackBlock(const TDataBlock& block) override {
     const auto* shared = static_cast<const TSharedBuffer*>(block.Buffer);
@@ -81,19 +110,53 @@ class TChildHost : public TPSFilterHost {
     p.Size = shared->Size;
     p.Offset = std::uint64_t(block.Data - shared->Data);
     if (!ch::Send(FSocket, p, {}, shared->Fd)) Lost();
-    AwaitReply(ch::TKind::Ack);
+    FPending.push_back({block.Buffer, nullptr});
   }
 
  private:
+  struct TPendingBlock {
+    TDataBuffer* Buffer;
+    std::unique_ptr<TDataBuffer> Owned;  // once the host let go of it
+  };
+
+  // Takes the answers that have come; waits for one when `wait` is set.
+  void TakeAcks(bool wait) {
+    while (!FPending.empty()) {
+      if (!wait) {
+        pollfd pfd{FSocket, POLLIN, 0};
+        if (poll(&pfd, 1, 0) <= 0) return;
+      }
+      auto r = ch::Receive(FSocket);
+      if (!r || r->Packet.Kind != ch::TKind::Ack) Lost();
+      if (r->Fd >= 0) close(r->Fd);
+      Acked();
+      wait = false;
+    }
+  }
+  void Acked() {
+    TPendingBlock done = std::move(FPending.front());
+    FPending.pop_front();
+    if (done.Owned && FFree.size() < 4) FFree.push_back(std::move(done.Owned));
+  }
   ch::TReceived AwaitReply(ch::TKind kind) {
-    auto r = ch::Receive(FSocket);
-    if (!r || r->Packet.Kind != kind) Lost();
-    if (r->Fd >= 0) close(r->Fd);
-    return std::move(*r);
+    for (;;) {
+      auto r = ch::Receive(FSocket);
+      if (!r) Lost();
+      if (r->Fd >= 0) close(r->Fd);
+      if (r->Packet.Kind == ch::TKind::Ack && !FPending.empty()) {
+        Acked();
+        if (kind == ch::TKind::Ack) return std::move(*r);
+        continue;
+      }
+      if (r->Packet.Kind != kind) Lost();
+      return std::move(*r);
+    }
   }
 
   int FSocket;
   ch::TSharedHeader* FHeader;
+  std::deque<TPendingBlock> FPending;
+  std::vector<std::unique_ptr<TDataBuffer>> FFree;
 };
 
 std::vector<std::uint8_t> Text(const std::string& s) { return {s.begin(), s.end()}; }
@@ -144,6 +207,7 @@ int main(int argc, char** argv) {
   }
   try {
     const bool finished = host.ExecuteFilter();
+    host.Drain();
     done.Kind = ch::TKind::Done;
     done.A = finished ? 1 : 0;
     done.Offset = std::uint64_t(data);

@@ -62,9 +62,29 @@ class TMapping {
   std::size_t size_;
 };
 
+// The child's block memory mapped here, by its inode: the child reuses its buffers, so each is
+// mapped once a run.
+struct TBlockMappings {
+  struct TEntry {
+    ino_t Inode;
+    std::size_t Size;
+    std::unique_ptr<TMapping> Map;
+  };
+  std::vector<TEntry> Entries;
+  const std::uint8_t* Get(int fd, ino_t inode, std::size_t size) {
+    for (const TEntry& e : Entries)
+      if (e.Inode == inode && e.Size >= size) return e.Map->Bytes();
+    auto map = std::make_unique<TMapping>(mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0), size);
+    if (!map->Ok()) return nullptr;
+    const std::uint8_t* bytes = map->Bytes();
+    Entries.push_back({inode, size, std::move(map)});
+    return bytes;
+  }
+};
+
 // Writes a block the child handed over into the picture, after checking that every byte it
 // describes lies in memory the child can no longer take away.
-bool WriteBack(const ch::TReceived& r, TPixelView picture) {
+bool WriteBack(const ch::TReceived& r, TPixelView picture, TBlockMappings& mappings) {
   const ch::TPacket& p = r.Packet;
   if (r.Fd < 0) return false;
   const int seals = fcntl(r.Fd, F_GET_SEALS);
@@ -86,9 +106,9 @@ bool WriteBack(const ch::TReceived& r, TPixelView picture) {
   const std::int64_t end = std::int64_t(p.Offset) + (bottom - 1 - p.Rect.Top) * std::int64_t(p.RowBytes) +
                            (right - p.Rect.Left) * planes;
   if (p.Offset > p.Size || end > std::int64_t(p.Size)) return false;
-  TMapping map(mmap(nullptr, p.Size, PROT_READ, MAP_SHARED | MAP_POPULATE, r.Fd, 0), p.Size);
-  if (!map.Ok()) return false;
-  WriteBlockPixels(block, map.Bytes() + p.Offset, picture);
+  const std::uint8_t* bytes = mappings.Get(r.Fd, st.st_ino, p.Size);
+  if (!bytes) return false;
+  WriteBlockPixels(block, bytes + p.Offset, picture);
   return true;
 }
 
@@ -132,9 +152,10 @@ bool RunFilterProcess(TFilterJob& job, TPixelView picture, const TFilterEvents& 
   const std::size_t bytes = std::size_t(picture.Width) * picture.Height * sizeof(gr::TColor32);
   const std::size_t total = ch::kPixelsOffset + bytes;
   TFd shared(memfd_create("mugwright-filter-input", MFD_CLOEXEC));
-  if (shared.Get() < 0 || ftruncate(shared.Get(), off_t(total)) != 0)
+  // All pages at once rather than one fault at a time while copying.
+  if (shared.Get() < 0 || ftruncate(shared.Get(), off_t(total)) != 0 || fallocate(shared.Get(), 0, 0, off_t(total)) != 0)
     throw EFilterProcessError("could not be given the picture (out of memory)");
-  TMapping map(mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED, shared.Get(), 0), total);
+  TMapping map(mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, shared.Get(), 0), total);
   if (!map.Ok()) throw EFilterProcessError("could not be given the picture (out of memory)");
   auto* header = new (map.Bytes()) ch::TSharedHeader{ch::kSharedMagic, picture.Width, picture.Height, {0}};
   auto* input = reinterpret_cast<gr::TColor32*>(map.Bytes() + ch::kPixelsOffset);
@@ -191,6 +212,7 @@ bool RunFilterProcess(TFilterJob& job, TPixelView picture, const TFilterEvents& 
   ch::Send(mine.Get(), start, job.Parameters);
 
   std::optional<ch::TReceived> outcome;
+  TBlockMappings mappings;
   bool stopRequested = false;
   Clock::time_point lastSign = Clock::now(), stopDeadline{};
   std::string fault;
@@ -207,7 +229,7 @@ bool RunFilterProcess(TFilterJob& job, TPixelView picture, const TFilterEvents& 
           if (events.Progress) events.Progress(r->Packet.A, r->Packet.B);
           break;
         case ch::TKind::WriteBack: {
-          if (!WriteBack(*r, picture)) {
+          if (!WriteBack(*r, picture, mappings)) {
             fault = "handed back a block outside its memory";
             break;
           }

@@ -309,8 +309,8 @@ void TPSFilterHost::Stop() {
 
 bool TPSFilterHost::ExecuteFilter() {
   TFloatingPointGuard fp;
-  FInDataBuffer.reset();
-  FOutDataBuffer.reset();
+  ReleaseBuffer(FInDataBuffer);
+  ReleaseBuffer(FOutDataBuffer);
   FCachedInData = FCachedOutData = FLastData = TDataBlock{};
   FAbort = false;
   std::memset(FErrorString, 0, sizeof FErrorString);
@@ -344,8 +344,8 @@ bool TPSFilterHost::ExecuteFilter() {
   }
   if (!ok) Stop();
   FParameters = FFilterRecord.Parameters;
-  FInDataBuffer.reset();
-  FOutDataBuffer.reset();
+  ReleaseBuffer(FInDataBuffer);
+  ReleaseBuffer(FOutDataBuffer);
   return ok;
 }
 
@@ -358,6 +358,11 @@ std::unique_ptr<TDataBuffer> TPSFilterHost::NewDataBuffer(std::size_t size) {
   b->Data = b->Bytes.get();
   b->Size = size;
   return b;
+}
+
+void TPSFilterHost::ReleaseBuffer(std::unique_ptr<TDataBuffer>& buffer) {
+  if (buffer) ReleaseDataBuffer(std::move(buffer));
+  buffer.reset();
 }
 
 void TPSFilterHost::WriteBackBlock(const TDataBlock& block) { WriteBlockPixels(block, block.Data, FBuffer); }
@@ -385,7 +390,7 @@ void TPSFilterHost::BuildData(TDataBlock& cache, std::unique_ptr<TDataBuffer>& b
   // Sampled rows and columns stay inside the input.
   const int boundW = (FBuffer.Width + step - 1) / step, boundH = (FBuffer.Height + step - 1) / step;
   TFilterRect cut{std::max(r.Top, 0), std::max(r.Left, 0), std::min(r.Bottom, boundH), std::min(r.Right, boundW)};
-  buffer.reset();
+  ReleaseBuffer(buffer);
   cache = TDataBlock{};
   if (IsEmptyRect(cut)) return;
   const int w = cut.Right - cut.Left, h = cut.Bottom - cut.Top;

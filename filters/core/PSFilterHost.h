@@ -126,6 +126,8 @@ class TPSFilterHost {
  protected:
   // Memory for a block of `size` bytes.
   virtual std::unique_ptr<TDataBuffer> NewDataBuffer(std::size_t size);
+  // Gives back memory the host no longer needs.
+  virtual void ReleaseDataBuffer(std::unique_ptr<TDataBuffer> buffer) { buffer.reset(); }
   // Puts an output block into the output picture.
   virtual void WriteBackBlock(const TDataBlock& block);
 
@@ -136,6 +138,7 @@ class TPSFilterHost {
                  std::int16_t lo, std::int16_t hi, std::int32_t padding, std::int32_t step);
   void WriteBackLast();
   void Stop();
+  void ReleaseBuffer(std::unique_ptr<TDataBuffer>& buffer);
 
   TPixelView FBuffer, FInBuffer;
   void* FPluginHandle = nullptr;
