@@ -143,12 +143,6 @@ inline int Inset(int x, int y, int w, int h) { return std::min(std::min(x, y), s
 // A frame's width: a percentage of the shorter side, at least 4 pixels.
 inline int FrameWidth(int w, int h, int percent) { return std::max(4, std::min(w, h) * std::clamp(percent, 1, 40) / 100); }
 
-// Rows y0..y1 of the picture of a band, or the whole picture when the band is all of it, as an
-// RGB copy an effect can read around a pixel.
-struct TRgb {
-  std::uint8_t R, G, B;
-};
-
 // --- the protocol ----------------------------------------------------------------------------
 
 // How an effect wants the picture: the whole of it at once, or bands of `Rows` rows (a multiple
