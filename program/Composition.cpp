@@ -3,6 +3,7 @@
 #include "app/panels/PanelRegistry.h"
 #include "dialogs/Register.h"
 #include "features/Register.h"
+#include "filters/Register.h"
 #include "services/Register.h"
 
 namespace program {
@@ -13,6 +14,7 @@ void ComposeProgram() {
   features::RegisterPanels(app::PanelRegistry());
   dialogs::Register(app::CommandRegistry());
   services::Register(app::CommandRegistry());
+  filters::Register(app::CommandRegistry());
 }
 
 }  // namespace program

@@ -82,7 +82,12 @@ class TCommandRegistry {
     entries_.clear();
     startup_.clear();
     MakeNewImageDialog = nullptr;
+    EffectPlugin = nullptr;
   }
+
+  // Runs the loaded filter plug-in of that name on the active layer (the effects gallery's
+  // plug-in entries); empty while no filter host is registered.
+  std::function<void(TVantor& window, const QString& name)> EffectPlugin;
 
  private:
   std::vector<TCommandRegistration> entries_;

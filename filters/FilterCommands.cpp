@@ -1,0 +1,140 @@
+#include "filters/FilterCommands.h"
+
+#include <QAction>
+#include <QColorDialog>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QThread>
+
+#include "app/Commons.h"
+#include "app/PaintBox.h"
+#include "app/frmMain.h"
+#include "filters/core/FilterRunner.h"
+#include "filters/frmFilterProgress.h"
+#include "filters/frmLoadPlugin.h"
+#include "layers/VantorGlobals.h"
+
+namespace filters {
+
+namespace {
+
+class TBusyCursor {
+ public:
+  TBusyCursor() { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+  ~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+  TBusyCursor(const TBusyCursor&) = delete;
+  TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
+QString Text(const std::string& s) { return QString::fromLocal8Bit(s.data(), qsizetype(s.size())); }
+
+}  // namespace
+
+TFilterCommands::TFilterCommands(app::TVantor& window) : QObject(&window), FWindow(window) {
+  setObjectName(QStringLiteral("FilterCommands"));
+  FProgress = new TFilterProgressForm(&window);
+}
+
+TFilterCommands::~TFilterCommands() = default;
+
+TFilterCommands& TFilterCommands::Of(app::TVantor& window) {
+  if (auto* own = window.findChild<TFilterCommands*>(QStringLiteral("FilterCommands"), Qt::FindDirectChildrenOnly))
+    return *own;
+  return *new TFilterCommands(window);
+}
+
+QMenu* TFilterCommands::FiltersMenu() const { return FWindow.findChild<QMenu*>(QStringLiteral("mnuFilters")); }
+
+void TFilterCommands::LoadPSPlugins(const QString& folder, bool recurse) {
+  FPluginList.LoadFromDir(QDir(folder).absolutePath().toStdString(), recurse);
+  QMenu* menu = FiltersMenu();
+  if (!menu) return;
+  for (std::size_t i = 0; i < FPluginList.Count(); ++i) {
+    const QString category = Text(FPluginList[i].GetCategory());
+    QMenu* item = nullptr;
+    for (QAction* a : menu->actions())
+      if (a->menu() && a->menu()->title() == category) item = a->menu();
+    if (!item) item = menu->addMenu(category);
+    QAction* entry = item->addAction(Text(FPluginList[i].GetName()));
+    entry->setData(int(i));
+    const int index = int(i);
+    connect(entry, &QAction::triggered, this, [this, index] { PSFilterClick(index); });
+  }
+}
+
+void TFilterCommands::ExecFilter(int index, bool) {
+  if (index < 0 || std::size_t(index) >= FPluginList.Count()) return;
+  layers::TLayer* layer = FWindow.GetActiveLayer();
+  if (!layer) return;
+  TPIPLManager& plugin = FPluginList[std::size_t(index)];
+  const QString name = Text(plugin.GetName());
+  gr::TBitmap32& bitmap = layer->Bitmap();
+  TFilterJob job;
+  job.Program = (app::ApplicationFolder() + QStringLiteral("mugwright-filter")).toStdString();
+  job.TimeoutMs = FTimeoutMs;
+  FProgress->Reset();
+  TFilterEvents events;
+  events.Progress = [&](int done, int total) { FProgress->ShowProgress(name, done, total); };
+  events.Idle = [&] {
+    QCoreApplication::processEvents();
+    return FProgress->Cancelled();
+  };
+  events.KeepWaiting = [&] {
+    return app::AskYesNo(QStringLiteral("The filter plug-in \"%1\" has not responded for %2 seconds. Keep waiting?")
+                             .arg(name)
+                             .arg(FTimeoutMs / 1000));
+  };
+  events.PickColor = [&](std::int16_t colors[4]) {
+    const QColor chosen = QColorDialog::getColor(QColor(colors[0], colors[1], colors[2]), &FWindow);
+    if (!chosen.isValid()) return false;
+    colors[0] = std::int16_t(chosen.red());
+    colors[1] = std::int16_t(chosen.green());
+    colors[2] = std::int16_t(chosen.blue());
+    return true;
+  };
+  try {
+    RunPlugin(plugin, job, {bitmap.Bits(), bitmap.Width(), bitmap.Height()}, events);
+  } catch (const std::exception& e) {
+    FProgress->hide();
+    app::ShowError(Text(FilterFailureMessage(plugin.GetName(), e)));
+    return;
+  }
+  layer->PixelsChanged(bitmap.BoundsRect());
+  if (QAction* last = FWindow.Action(QStringLiteral("_FiltersLastFilter"))) {
+    last->setVisible(true);
+    last->setEnabled(true);
+  }
+  FLastFilterIndex = index;
+  if (FWindow.PaintBox()) FWindow.PaintBox()->update();
+  if (FProgress->isVisible()) {
+    QThread::msleep(200);
+    FProgress->hide();
+  }
+}
+
+void TFilterCommands::EffectPlugin(const QString& name) {
+  if (!FWindow.CanEditActiveImage()) return;
+  const int index = FPluginList.IndexOfName(name.toLocal8Bit().toStdString());
+  if (index < 0) {
+    app::ShowWarning(QStringLiteral("Plugin \"%1\" not found.").arg(name));
+    return;
+  }
+  ExecFilter(index, false);
+}
+
+void TFilterCommands::_LoadPluginsExecute() {
+  TLoadPluginForm form(&FWindow);
+  if (TLoadPluginForm::Exec(form) != QDialog::Accepted) return;
+  // A folder that does not exist is passed over in silence.
+  if (!QDir(form.Folder()).exists() || form.Folder().isEmpty()) return;
+  TBusyCursor busy;
+  LoadPSPlugins(form.Folder(), form.IncludeSubDirectories());
+}
+
+void TFilterCommands::_FiltersLastFilterExecute() { ExecFilter(FLastFilterIndex, true); }
+
+}  // namespace filters
