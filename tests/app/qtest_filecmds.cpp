@@ -27,18 +27,6 @@ using namespace gr;
 
 namespace {
 
-QByteArray ReadAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& path, const QByteArray& data) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile f(path);
-  QVERIFY(f.open(QIODevice::WriteOnly));
-  f.write(data);
-}
-
 TColor32 PixelOf(const QString& path, int x, int y) {
   return storage::CreateFromImageFile(QFile::encodeName(path).toStdString())->Pixel(x, y);
 }

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTest>
 #include <QMenu>
 #include <QUrl>
 
@@ -24,6 +26,20 @@
 #include "app/window/frmMain.h"
 #include "gr/Bitmap32.h"
 #include "storage/_GR32.h"
+
+// A file's bytes, empty when it cannot be read.
+inline QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Writes the bytes, making the folder; the test fails when the file cannot be written.
+inline void WriteAll(const QString& path, const QByteArray& data) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  QVERIFY(f.open(QIODevice::WriteOnly));
+  f.write(data);
+}
 
 class TFakeFileCommandUI : public app::IFileCommandUI {
  public:

@@ -48,11 +48,6 @@ class TNoFileOverride {
   bool ok_ = false;
 };
 
-QByteArray ReadAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 std::string Local(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 }  // namespace

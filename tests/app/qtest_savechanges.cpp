@@ -16,16 +16,6 @@ using namespace gr;
 
 namespace {
 
-QByteArray ReadAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& path, const QByteArray& data) {
-  QFile f(path);
-  if (f.open(QIODevice::WriteOnly)) f.write(data);
-}
-
 constexpr TColor32 kRed = 0xFFFF0000u;
 constexpr TColor32 kInverted = 0xFF00FFFFu;
 
