@@ -11,8 +11,8 @@
 #include <QThread>
 
 #include "app/Commons.h"
-#include "app/PaintBox.h"
-#include "app/frmMain.h"
+#include "app/window/PaintBox.h"
+#include "app/window/frmMain.h"
 #include "filters/core/FilterRunner.h"
 #include "filters/frmFilterProgress.h"
 #include "filters/frmLoadPlugin.h"

@@ -1,7 +1,7 @@
 #include "filters/Register.h"
 
 #include "app/Commons.h"
-#include "app/frmMain.h"
+#include "app/window/frmMain.h"
 #include "filters/FilterCommands.h"
 
 namespace filters {

@@ -1,6 +1,6 @@
 #pragma once
 // The filter plug-in host's commands, for the executable to register.
-#include "app/PanelRegistry.h"
+#include "app/panels/PanelRegistry.h"
 
 namespace filters {
 

@@ -5,7 +5,7 @@
 
 #include "tests/app/qtest_filecmds_fake.h"
 
-#include "app/PanelRegistry.h"
+#include "app/panels/PanelRegistry.h"
 #include "filters/FilterCommands.h"
 #include "filters/frmLoadPlugin.h"
 #include "layers/VantorGlobals.h"
