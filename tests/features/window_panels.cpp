@@ -7,9 +7,12 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <utility>
+
 #include "qtest_filecmds_fake.h"
 
 #include "app/panels/FeaturesUI.h"
+#include "app/panels/PanelRegistry.h"
 #include "features/VantorEffects.h"
 #include "features/ftCallouts.h"
 #include "features/ftComicFilter.h"
@@ -252,6 +255,18 @@ class PanelsWindowTest : public QObject {
     QVERIFY(SameBytes(D().BackgroundLayer()->Bitmap(), master));
     QCOMPARE(F().Boxes.Records.size(), std::size_t(1));
     QCOMPARE(F().Boxes.Records.back().Text, QStringLiteral("Plugin \"Pixelate...\" not found."));
+  }
+
+  void withoutAFilterHostThePlugInButtonsWaitForIt() {
+    Open(20, 20);
+    auto hook = std::exchange(CommandRegistry().EffectPlugin, nullptr);
+    auto& gallery = Panel<features::TEffects>(TPanelRole::Effects);
+    F().Window->Features().SelectPanel(TPanelRole::Effects, 0);
+    CommandRegistry().EffectPlugin = std::move(hook);
+    QToolButton* pixelate = gallery.EffectButton(36);
+    QVERIFY(!pixelate->isEnabled());
+    QCOMPARE(pixelate->toolTip(), QString("Pixelate (needs the filter plug-in \"Pixelate...\")"));
+    QVERIFY(gallery.EffectButton(33)->isEnabled());
   }
 
   void galleryResetGivesBackThePictureAfterThreeEffects() {
