@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 
 #include "app/Commons.h"
+#include "app/panels/PanelRegistry.h"
+#include "app/window/frmMain.h"
 #include "features/VantorEffects.h"
 #include "layers/VantorGlobals.h"
 #include "storage/_GR32.h"
@@ -239,8 +241,8 @@ void TEffects::AddEffectButtons(TEffectCategory* category, const QString& folder
     QString hint = bar < 0 ? QString() : entry.mid(bar + 1);
     category->AddButton(b);
     const QString plugin = PluginName(tag);
-    if (!plugin.isEmpty()) {
-      // Until the filter plug-in host runs them, these say what they wait for.
+    if (!plugin.isEmpty() && !app::CommandRegistry().EffectPlugin) {
+      // A program built without the filter host: these say what they wait for.
       b->setEnabled(false);
       hint += QStringLiteral(" (needs the filter plug-in \"%1\")").arg(plugin);
     }
@@ -279,6 +281,13 @@ void TEffects::EffectButtonClick(int tag) {
     }
   } else if (const char* action = ActionOf(tag)) {
     if (auto* a = window()->findChild<QAction*>(QString::fromLatin1(action))) a->trigger();
+  } else if (const QString plugin = PluginName(tag); !plugin.isEmpty()) {
+    auto* vantor = dynamic_cast<app::TVantor*>(c);
+    const auto& run = app::CommandRegistry().EffectPlugin;
+    if (!vantor || !run) return;
+    // Undoable like the comic presets.
+    if (c->CanEditActiveImage()) c->ExecuteCommand(layers::cmdTakeUndoSnapshot, 0);
+    run(*vantor, plugin);
   } else {
     return;
   }

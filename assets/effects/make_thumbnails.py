@@ -1,8 +1,7 @@
 #!/usr/bin/env python3
 """Makes the effect gallery's thumbnails (Effects/comic, art, frames, varia) by running our own
-effects through mugwright-cli on the shipped sample photo, so each shows what its button does.
-Entries that run a filter plug-in get a neutral picture with the effect's name until the
-plug-ins exist.
+effects and filter plug-ins through mugwright-cli on the shipped sample photo, so each shows what
+its button does. iSketch, which has no button, gets a neutral picture with its name.
   python3 assets/effects/make_thumbnails.py [path/to/mugwright-cli]   (default build/bin/)"""
 import os
 import struct
@@ -16,7 +15,8 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 SIDE = 100   # thumbnail side
 WORK = 256   # the side the effects run at before the thumbnail is reduced
 
-# folder, file, how it is made: ("effect", name, options) or ("name", caption).
+# folder, file, how it is made: ("effect", name, options), ("comic", ...), ("filter", plug-in) or
+# ("name", caption).
 THUMBNAILS = [("comic", "%d.jpg" % (n + 1), ("effect", "comic-print", ["--preset", str(n)])) for n in range(6)] + [
     ("comic", "7.jpg", ("comic", 29, 3, 2, 15)),
     ("comic", "8.jpg", ("comic", 31, 3, 4, 15)),
@@ -24,32 +24,32 @@ THUMBNAILS = [("comic", "%d.jpg" % (n + 1), ("effect", "comic-print", ["--preset
     ("art", "classic.jpg", ("effect", "warhol-classic", [])),
     ("art", "random.jpg", ("effect", "warhol-random", ["--seed", "1"])),
     ("art", "isketch.jpg", ("name", "iSketch")),
-    ("comic", "filter-comicgrain.jpg", ("name", "Comic Grain")),
-    ("comic", "filter-posterize.jpg", ("name", "Posterize")),
-    ("comic", "filter-coolcomic.jpg", ("name", "Cool Comic")),
-    ("comic", "filter-comicpaint.jpg", ("name", "Comic Paint")),
-    ("frames", "filters-edgeeffects-beveler_100x100.jpg", ("name", "Beveler")),
-    ("frames", "filters-edgeeffects-fade_100x100.jpg", ("name", "Fade Edges")),
-    ("frames", "filters-edgeeffects-softborder_100x100.jpg", ("name", "Soft Edges")),
-    ("frames", "filters-edgeeffects-sunrays_100x100.jpg", ("name", "Sunrays")),
-    ("frames", "filters-frames-3d_100x100.jpg", ("name", "3D Frame")),
-    ("frames", "filters-frames-aztec_100x100.jpg", ("name", "Aztec Frame")),
-    ("frames", "filters-frames-grainy_100x100.jpg", ("name", "Grainy Edges")),
-    ("frames", "filters-frames-groovy_100x100.jpg", ("name", "Groovy Frame")),
-    ("frames", "filters-frames-jungle_100x100.jpg", ("name", "Jungle")),
-    ("frames", "filters-frames-kaleidoscope_100x100.jpg", ("name", "Kaleidoscope")),
-    ("frames", "filters-frames-ocean_100x100.jpg", ("name", "Ocean")),
-    ("frames", "filters-frames-oval_100x100.jpg", ("name", "Oval Edges")),
-    ("frames", "filters-frames-rainforrest_100x100.jpg", ("name", "Rain Forest")),
-    ("frames", "filters-frames-transparent_100x100.jpg", ("name", "Transparent Frame")),
+    ("comic", "filter-comicgrain.jpg", ("filter", "Comic Grain...")),
+    ("comic", "filter-posterize.jpg", ("filter", "Comic Posterize...")),
+    ("comic", "filter-coolcomic.jpg", ("filter", "Cool Comic...")),
+    ("comic", "filter-comicpaint.jpg", ("filter", "Comic Paint...")),
+    ("frames", "filters-edgeeffects-beveler_100x100.jpg", ("filter", "Edge Beveler...")),
+    ("frames", "filters-edgeeffects-fade_100x100.jpg", ("filter", "Edge Fade...")),
+    ("frames", "filters-edgeeffects-softborder_100x100.jpg", ("filter", "Soft Border...")),
+    ("frames", "filters-edgeeffects-sunrays_100x100.jpg", ("filter", "Sun Rays...")),
+    ("frames", "filters-frames-3d_100x100.jpg", ("filter", "3D Frame...")),
+    ("frames", "filters-frames-aztec_100x100.jpg", ("filter", "Aztec Frame...")),
+    ("frames", "filters-frames-grainy_100x100.jpg", ("filter", "Grainy Frame...")),
+    ("frames", "filters-frames-groovy_100x100.jpg", ("filter", "Groovy Frame...")),
+    ("frames", "filters-frames-jungle_100x100.jpg", ("filter", "Jungle Frame...")),
+    ("frames", "filters-frames-kaleidoscope_100x100.jpg", ("filter", "Kaleidoscope Frame...")),
+    ("frames", "filters-frames-ocean_100x100.jpg", ("filter", "Ocean Frame...")),
+    ("frames", "filters-frames-oval_100x100.jpg", ("filter", "Oval Matte...")),
+    ("frames", "filters-frames-rainforrest_100x100.jpg", ("filter", "Rain Forrest Frame...")),
+    ("frames", "filters-frames-transparent_100x100.jpg", ("filter", "Transparent Frame...")),
     ("varia", "effects-blackandwhite.jpg", ("effect", "bw", [])),
     ("varia", "effects-emboss.jpg", ("effect", "emboss", [])),
     ("varia", "effects-halftone.jpg", ("effect", "halftone", [])),
     ("varia", "effects-invert.jpg", ("effect", "invert", [])),
     ("varia", "effects-sepia.jpg", ("effect", "sepia", [])),
-    ("varia", "effects-filters-funeffects-badtv.jpg", ("name", "Bad TV")),
-    ("varia", "effects-filters-funeffects-pixelate.jpg", ("name", "Pixelate")),
-    ("varia", "filters-coloreffects-popart.jpg", ("name", "Pop Art")),
+    ("varia", "effects-filters-funeffects-badtv.jpg", ("filter", "Bad TV...")),
+    ("varia", "effects-filters-funeffects-pixelate.jpg", ("filter", "Pixelate...")),
+    ("varia", "filters-coloreffects-popart.jpg", ("filter", "Pop Art...")),
 ]
 
 # A 5 x 7 pixel font for the captions of the neutral pictures.
@@ -188,12 +188,14 @@ def main():
                 write_png(small, caption_picture(how[1]))
             else:
                 done = os.path.join(tmp, "done.png")
-                if how[0] == "comic":
-                    args = ["comic", sample, done, "--mask-radius", str(how[1]), "--black-level", str(how[2]),
-                            "--line-width", str(how[3]), "--posterize", str(how[4])]
+                if how[0] == "filter":
+                    args = ["filter", how[1], sample, done]
+                elif how[0] == "comic":
+                    args = ["effect", "comic", sample, done, "--mask-radius", str(how[1]), "--black-level",
+                            str(how[2]), "--line-width", str(how[3]), "--posterize", str(how[4])]
                 else:
-                    args = [how[1], sample, done] + how[2]
-                subprocess.run([cli, "effect"] + args, check=True)
+                    args = ["effect", how[1], sample, done] + how[2]
+                subprocess.run([cli] + args, check=True)
                 write_png(small, resize(read_png(done), SIDE))
             subprocess.run([cli, "convert", small, os.path.join(HERE, folder, name)], check=True)
 

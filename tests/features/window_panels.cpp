@@ -7,14 +7,18 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <utility>
+
 #include "qtest_filecmds_fake.h"
 
 #include "app/panels/FeaturesUI.h"
+#include "app/panels/PanelRegistry.h"
 #include "features/VantorEffects.h"
 #include "features/ftCallouts.h"
 #include "features/ftComicFilter.h"
 #include "features/ftEffects.h"
 #include "features/ftText.h"
+#include "filters/FilterCommands.h"
 #include "layers/VantorGlobals.h"
 #include "storage/_GR32.h"
 #include "tests/TestBitmaps.h"
@@ -55,11 +59,11 @@ class PanelsWindowTest : public QObject {
     return D().BackgroundLayer()->Bitmap();
   }
 
-  // What `mugwright-cli effect NAME` with these options makes of picture.
-  TBitmap32 Cli(const TBitmap32& picture, const QStringList& effectAndOptions) {
+  // What `mugwright-cli effect NAME` (or another command) with these options makes of picture.
+  TBitmap32 Cli(const TBitmap32& picture, const QStringList& effectAndOptions, const QString& command = "effect") {
     const QString in = F().Path("cli_in.png"), out = F().Path("cli_out.png");
     storage::SaveToImageFile(picture, Local(in));
-    QStringList args = {"effect", effectAndOptions.front(), in, out};
+    QStringList args = {command, effectAndOptions.front(), in, out};
     args += effectAndOptions.mid(1);
     QProcess cli;
     cli.start(MW_CLI, args);
@@ -200,12 +204,69 @@ class PanelsWindowTest : public QObject {
     QCOMPARE(gallery.EffectButton(30)->toolTip(), QString("Half-Tone"));
     QVERIFY(!gallery.EffectButton(11));
     QToolButton* pixelate = gallery.EffectButton(36);
-    QVERIFY(!pixelate->isEnabled());
-    QVERIFY(pixelate->toolTip().contains("\"Pixelate...\""));
+    QVERIFY(pixelate->isEnabled());
+    QCOMPARE(pixelate->toolTip(), QString("Pixelate"));
     // Buttons stand in table order within their categories.
     QList<int> modernTags;
     for (auto* b : modern->Buttons()->findChildren<QToolButton*>()) modernTags << b->property("Tag").toInt();
     QCOMPARE(modernTags, (QList<int>{8, 12, 2, 13, 14, 6, 7, 15}));
+  }
+
+  void galleryPlugInButtonsRunThePlugInLikeTheCli_data() {
+    QTest::addColumn<int>("tag");
+    QTest::addColumn<QString>("plugin");
+    QTest::newRow("Pixelate") << 36 << "Pixelate...";
+    QTest::newRow("Oval Edges") << 27 << "Oval Matte...";
+    QTest::newRow("Posterize") << 13 << "Comic Posterize...";
+  }
+
+  void galleryPlugInButtonsRunThePlugInLikeTheCli() {
+    QFETCH(int, tag);
+    QFETCH(QString, plugin);
+    QTRY_VERIFY(filters::TFilterCommands::Of(*F().Window).PluginList().Count() > 0);
+    const TBitmap32 master = Open(64, 48);
+    auto& gallery = Panel<features::TEffects>(TPanelRole::Effects);
+    F().Window->Features().SelectPanel(TPanelRole::Effects, 0);
+    // Invert first, so that Undo has a picture to go back to other than the one opened.
+    gallery.EffectButton(33)->click();
+    const TBitmap32 inverted = D().BackgroundLayer()->Bitmap();
+    QToolButton* button = gallery.EffectButton(tag);
+    QVERIFY(button && button->isEnabled());
+    button->click();
+    const TBitmap32 expected = Cli(inverted, {plugin}, "filter");
+    QVERIFY(!SameBytes(expected, inverted));
+    QVERIFY(SameBytes(D().BackgroundLayer()->Bitmap(), expected));
+    QVERIFY(F().Boxes.Records.empty());
+    F().Window->Action("_DoUndo")->trigger();
+    QVERIFY(SameBytes(D().BackgroundLayer()->Bitmap(), inverted));
+    // Reset gives back the picture the panel started from.
+    button->click();
+    gallery.Reset();
+    QVERIFY(SameBytes(D().BackgroundLayer()->Bitmap(), master));
+  }
+
+  void aGalleryPlugInThatIsNotLoadedWarnsAndChangesNothing() {
+    QTRY_VERIFY(filters::TFilterCommands::Of(*F().Window).PluginList().Count() > 0);
+    filters::TFilterCommands::Of(*F().Window).PluginList() = filters::TPSPluginList{};
+    const TBitmap32 master = Open(30, 20);
+    auto& gallery = Panel<features::TEffects>(TPanelRole::Effects);
+    F().Window->Features().SelectPanel(TPanelRole::Effects, 0);
+    gallery.EffectButton(36)->click();
+    QVERIFY(SameBytes(D().BackgroundLayer()->Bitmap(), master));
+    QCOMPARE(F().Boxes.Records.size(), std::size_t(1));
+    QCOMPARE(F().Boxes.Records.back().Text, QStringLiteral("Plugin \"Pixelate...\" not found."));
+  }
+
+  void withoutAFilterHostThePlugInButtonsWaitForIt() {
+    Open(20, 20);
+    auto hook = std::exchange(CommandRegistry().EffectPlugin, nullptr);
+    auto& gallery = Panel<features::TEffects>(TPanelRole::Effects);
+    F().Window->Features().SelectPanel(TPanelRole::Effects, 0);
+    CommandRegistry().EffectPlugin = std::move(hook);
+    QToolButton* pixelate = gallery.EffectButton(36);
+    QVERIFY(!pixelate->isEnabled());
+    QCOMPARE(pixelate->toolTip(), QString("Pixelate (needs the filter plug-in \"Pixelate...\")"));
+    QVERIFY(gallery.EffectButton(33)->isEnabled());
   }
 
   void galleryResetGivesBackThePictureAfterThreeEffects() {
