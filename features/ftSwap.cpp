@@ -165,7 +165,12 @@ void TSwap::MakeCut() {
   TBitmap32 face = FCropImage;
   storage::FeatherEdges(face, GaugeBar1_->value(), FMasterImage, FCropRect);
   face.SetDrawMode(gr::TDrawMode::dmBlend);
+  // The face is drawn as its layer was: the same opacity, and the crop at the layer's scale so
+  // that it lies exactly over the pixels it was cut from.
+  face.SetMasterAlpha(FMasterImage.MasterAlpha());
   const gr::TFloatRect at = layer->Location();
+  const double sx = FMasterImage.Width() > 0 ? (at.Right - at.Left) / FMasterImage.Width() : 1.0;
+  const double sy = FMasterImage.Height() > 0 ? (at.Bottom - at.Top) / FMasterImage.Height() : 1.0;
   if (&image == c->GetBackgroundImage()) {
     FFaceLayer = c->AddLayerFromBitmap(face, 0);
     storage::FillCheckerboard(image, 13, 0xFF202020u, 0xFF000000u);
@@ -174,8 +179,8 @@ void TSwap::MakeCut() {
     FFaceLayer = layer;
     layer->ReplaceBitmap(face);
   }
-  FFaceLayer->SetLocation(gr::TFloatRect{at.Left + FCropRect.Left, at.Top + FCropRect.Top, at.Left + FCropRect.Right,
-                                         at.Top + FCropRect.Bottom});
+  FFaceLayer->SetLocation(gr::TFloatRect{float(at.Left + FCropRect.Left * sx), float(at.Top + FCropRect.Top * sy),
+                                         float(at.Left + FCropRect.Right * sx), float(at.Top + FCropRect.Bottom * sy)});
   c->SetActiveLayer(FFaceLayer);
   c->ExecuteCommand(layers::cmdShowChangeBackground, FEntry | layers::cmfKeepPanelsOpen);
 }

@@ -182,6 +182,40 @@ class SwapTest : public QObject {
     VerifyRamp(AlphaRow(*face, 130, 150 - 100 - 15, 150 - 100 + 15));
   }
 
+  // A layer drawn at twice its size, offset and at 60 % opacity: the face keeps the scale and
+  // the opacity, so inside the cut the picture looks as it did.
+  void aCutOnAScaledLayerLiesOverItself() {
+    TBitmap32 piece;
+    storage::CopyRectTo(photo_, gr::TRect{150, 100, 350, 260}, piece);
+    TLayer* layer = D().AddLayerFromBitmap(piece, 0);
+    layer->SetLocation(gr::TFloatRect{20, 10, 420, 330});
+    layer->SetOpacity(60);
+    D().SetActiveLayer(layer);
+    QCoreApplication::processEvents();
+    const std::unique_ptr<TBitmap32> before = D().GetFlattenedImage();
+
+    W().Action("_CaricatureFS")->trigger();
+    Swap().GaugeBar1()->setValue(10);
+    // Canvas (200, 150)-(300, 250) is layer pixels (90, 70)-(140, 120).
+    Down(200, 150);
+    Move(250, 200);
+    Move(300, 250);
+    Up(300, 250);
+
+    QCOMPARE(Swap().FaceLayer(), layer);
+    QCOMPARE(Swap().CropRect(), (gr::TRect{40, 20, 190, 160}));
+    QCOMPARE(layer->Location(), (gr::TFloatRect{20 + 2 * 40, 10 + 2 * 20, 20 + 2 * 190, 10 + 2 * 160}));
+    QCOMPARE(layer->Opacity(), 60);
+    const std::unique_ptr<TBitmap32> after = D().GetFlattenedImage();
+    // Inside the soft edge: the ellipse's centre is canvas (250, 200), its radius 50.
+    for (int y = 180; y < 220; ++y)
+      for (int x = 230; x < 270; ++x)
+        if (after->Pixel(x, y) != before->Pixel(x, y))
+          QFAIL(qPrintable(QString("pixel (%1, %2): %3, was %4").arg(x).arg(y).arg(after->Pixel(x, y), 8, 16).arg(before->Pixel(x, y), 8, 16)));
+    // Outside the cut the layer is gone and the photo shows.
+    QCOMPARE(after->Pixel(30, 20), photo_.Pixel(30, 20));
+  }
+
   // The overlay leaves a transparent background with the photo scaled above it; the cut's soft
   // edge then lies over nothing, where the way the layer is drawn shows most.
   void aFaceSwappedInAnOverlayReopensTheSame() {
