@@ -12,6 +12,7 @@
 #include <QStyledItemDelegate>
 #include <QToolButton>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "features/ftBrush.h"
@@ -190,7 +191,8 @@ storage::TAnimationOptions TAnimatePanel::Options() const {
   bool ok = false;
   const int fps = spin_edit_->text().trimmed().toInt(&ok);
   if (!ok) throw std::runtime_error("'" + spin_edit_->text().toStdString() + "' is not a valid integer value");
-  return {fps, loop_->isChecked()};
+  // The up-down keeps only the arrows in range; a typed rate is held to it here.
+  return {std::clamp(fps, up_down_->Min(), up_down_->Max()), loop_->isChecked()};
 }
 
 void TAnimatePanel::Select(int index) { list_->setCurrentRow(index); }

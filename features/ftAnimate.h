@@ -60,8 +60,8 @@ class TAnimatePanel : public QWidget {
 
   const std::vector<gr::TBitmap32>& Frames() const { return frames_; }
   TAnimateListBox* AnimateListBox() const { return list_; }
-  // Frames per second and looping as the controls hold them; a rate that is not a whole
-  // number raises "'TEXT' is not a valid integer value".
+  // Frames per second and looping as the controls hold them, a typed rate held to 1 to 30; a
+  // rate that is not a whole number raises "'TEXT' is not a valid integer value".
   storage::TAnimationOptions Options() const;
   // A frame as the list shows it: key-coloured pixels transparent.
   const QImage& Shown(int index) const { return shown_.at(std::size_t(index)); }

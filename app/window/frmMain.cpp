@@ -345,14 +345,18 @@ int TVantor::ExecuteCommand(int command, int param) {
     case layers::cmdTakeUndoSnapshot:
       if (TLayer* layer = FDocument->ActiveLayer()) FDocument->TakeUndoSnapshot(layer);
       break;
-    case layers::cmdBusyCursor: {
-      const QCursor* current = QGuiApplication::overrideCursor();
-      FSavedCursorShape = current ? int(current->shape()) : -1;
-      if (current) QGuiApplication::changeOverrideCursor(Qt::WaitCursor);
-      else QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    case layers::cmdBusyCursor:
+      // Busy work calls busy work; only the outermost pair changes the cursor.
+      if (FBusyCursorDepth++ == 0) {
+        const QCursor* current = QGuiApplication::overrideCursor();
+        FSavedCursorShape = current ? int(current->shape()) : -1;
+        if (current) QGuiApplication::changeOverrideCursor(Qt::WaitCursor);
+        else QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+      }
       break;
-    }
     case layers::cmdRestoreCursor:
+      // A restore without its busy command has nothing to put back.
+      if (FBusyCursorDepth == 0 || --FBusyCursorDepth > 0) break;
       if (FSavedCursorShape < 0) {
         while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
       } else {

@@ -190,6 +190,8 @@ class TVantor : public QMainWindow,
   int FBrushEdging = 80;
   // The screen cursor remembered by the busy command; -1: no cursor of our own was shown.
   int FSavedCursorShape = -1;
+  // Busy commands not yet matched by a restore.
+  int FBusyCursorDepth = 0;
   // The actions the busy state disabled, to enable again after it.
   QList<QAction*> FBusyDisabled;
 };

@@ -455,16 +455,42 @@ class WindowTest : public QObject {
     // Unknown commands do nothing.
     QCOMPARE(w.ExecuteCommand(12345, layers::cmfKeepPanelsOpen), 0);
     QVERIFY(!w.ExpandingUI());
-    w.ExecuteCommand(layers::cmdBusyCursor, 0);
-    w.ExecuteCommand(layers::cmdBusyCursor, 0);
-    w.ExecuteCommand(layers::cmdRestoreCursor, 0);
-    QVERIFY(QGuiApplication::overrideCursor());
-    QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
-    while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
     w.ExecuteCommand(layers::cmdFaceSwapTool, 0);
     QVERIFY(w.IsActiveTool({250}));
     QVERIFY(!w.IsActiveTool({}));
     QVERIFY(w.CanEditActiveImage());
+  }
+
+  // The cursor after each busy ("b") or restore ("r") command: "wait", "cross" or "none".
+  void busyCursorCommandsNest_data() {
+    QTest::addColumn<bool>("crossBefore");  // another override cursor is up before the first busy
+    QTest::addColumn<QString>("commands");
+    QTest::addColumn<QString>("cursors");
+    QTest::newRow("single pair") << false << "b r" << "wait none";
+    QTest::newRow("single pair over a cursor") << true << "b r" << "wait cross";
+    QTest::newRow("nested pair") << false << "b b r r" << "wait wait wait none";
+    QTest::newRow("nested pair over a cursor") << true << "b b r b r r" << "wait wait wait wait wait cross";
+    QTest::newRow("pairs one after the other") << false << "b r b r" << "wait none wait none";
+    QTest::newRow("an unmatched restore leaves the cursor") << true << "r b r r" << "cross wait cross cross";
+  }
+
+  void busyCursorCommandsNest() {
+    QFETCH(bool, crossBefore);
+    QFETCH(QString, commands);
+    QFETCH(QString, cursors);
+    TVantor& w = MakeWindow();
+    while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();  // a failed row's
+    if (crossBefore) QGuiApplication::setOverrideCursor(Qt::CrossCursor);
+    QStringList seen;
+    for (const QString& c : commands.split(' ')) {
+      w.ExecuteCommand(c == "b" ? layers::cmdBusyCursor : layers::cmdRestoreCursor, 0);
+      const QCursor* now = QGuiApplication::overrideCursor();
+      seen << (!now ? "none" : now->shape() == Qt::WaitCursor ? "wait" : now->shape() == Qt::CrossCursor ? "cross" : "other");
+    }
+    if (crossBefore) QGuiApplication::restoreOverrideCursor();
+    QCOMPARE(seen.join(' '), cursors);
+    // The busy commands pushed nothing that outlives them.
+    QVERIFY(!QGuiApplication::overrideCursor());
   }
 
   void activeLayerBeforeTheFrameExists() {

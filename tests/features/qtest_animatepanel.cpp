@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <deque>
 #include <fstream>
 
@@ -176,6 +177,34 @@ class AnimatePanelTest : public QObject {
     QCOMPARE(p.rate()->text(), QString("1"));
     for (int i = 0; i < 40; ++i) upDown->Click(true);
     QCOMPARE(p.rate()->text(), QString("30"));
+  }
+
+  void aTypedRateIsHeldToOneToThirty_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("delay");  // of the first frame, in hundredths of a second
+    QTest::newRow("above the range") << "45" << 3;
+    QTest::newRow("the top") << "30" << 3;
+    QTest::newRow("inside") << "7" << 14;
+    QTest::newRow("zero") << "0" << 100;
+    QTest::newRow("negative") << "-5" << 100;
+  }
+
+  void aTypedRateIsHeldToOneToThirty() {
+    QFETCH(QString, typed);
+    QTemporaryDir dir;
+    Panel p(2);
+    p.rate()->clear();
+    QTest::keyClicks(p.rate(), typed);
+    QCOMPARE(p.rate()->text(), typed);
+    p.answer = dir.filePath("a.gif");
+    p.panel.btnSaveAnimationClick();
+    // The first graphic control extension: 21 F9 04, flags, then the delay, low byte first.
+    const std::vector<std::uint8_t> gif = Bytes(p.answer);
+    const std::uint8_t gce[] = {0x21, 0xF9, 0x04};
+    const auto at = std::search(gif.begin(), gif.end(), std::begin(gce), std::end(gce));
+    QVERIFY(gif.end() - at >= 6);
+    QFETCH(int, delay);
+    QCOMPARE(at[4] | at[5] << 8, delay);
   }
 
   void saveWritesWithTheRateAndLoopAndRestoresTheCursor() {
