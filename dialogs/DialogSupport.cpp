@@ -1,6 +1,8 @@
 #include "dialogs/DialogSupport.h"
 
 #include <QDialog>
+#include <QHBoxLayout>
+#include <QPushButton>
 
 #include <exception>
 #include <stdexcept>
@@ -55,6 +57,22 @@ QImage ToQImage(const gr::TBitmap32& bitmap) {
   return QImage(reinterpret_cast<const uchar*>(bitmap.Bits()), bitmap.Width(), bitmap.Height(), bitmap.Width() * 4,
                 QImage::Format_ARGB32)
       .copy();
+}
+
+TAcceptRejectButtons AcceptRejectRow(QDialog& dialog, const QString& okCaption, const QString& okName,
+                                     const QString& cancelName) {
+  auto* ok = new QPushButton(okCaption, &dialog);
+  ok->setObjectName(okName);
+  ok->setDefault(true);
+  auto* cancel = new QPushButton(QStringLiteral("Cancel"), &dialog);
+  cancel->setObjectName(cancelName);
+  auto* row = new QHBoxLayout();
+  row->addStretch(1);
+  row->addWidget(ok);
+  row->addWidget(cancel);
+  QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+  QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+  return {row, ok, cancel};
 }
 
 }  // namespace dialogs

@@ -4,6 +4,10 @@
 #include <QImage>
 #include <QString>
 
+class QDialog;
+class QHBoxLayout;
+class QPushButton;
+
 #include <functional>
 
 #include "gr/Bitmap32.h"
@@ -33,5 +37,15 @@ void Guarded(const std::function<void()>& f);
 
 // A copy of the bitmap as a Qt image (straight alpha).
 QImage ToQImage(const gr::TBitmap32& bitmap);
+
+// The OK and Cancel buttons of a dialog, right-aligned, OK the default, wired to accept and
+// reject; the buttons get the given captions and object names.
+struct TAcceptRejectButtons {
+  QHBoxLayout* Row;
+  QPushButton* Ok;
+  QPushButton* Cancel;
+};
+TAcceptRejectButtons AcceptRejectRow(QDialog& dialog, const QString& okCaption, const QString& okName,
+                                     const QString& cancelName);
 
 }  // namespace dialogs

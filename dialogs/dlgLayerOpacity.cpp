@@ -67,28 +67,21 @@ TLayerOpacityDialog::TLayerOpacityDialog(layers::TLayer* layer, QWidget* parent)
   AlphaEdit->setAlignment(Qt::AlignRight);
   AlphaUpDown = new TUpDown(this);
   AlphaUpDown->setObjectName(QStringLiteral("AlphaUpDown"));
-  Button1 = new QPushButton(QStringLiteral("OK"), this);
-  Button1->setObjectName(QStringLiteral("Button1"));
-  Button1->setDefault(true);
-  Button2 = new QPushButton(QStringLiteral("Cancel"), this);
-  Button2->setObjectName(QStringLiteral("Button2"));
+  const TAcceptRejectButtons buttons = AcceptRejectRow(*this, QStringLiteral("OK"), QStringLiteral("Button1"),
+                                                       QStringLiteral("Button2"));
+  Button1 = buttons.Ok;
+  Button2 = buttons.Cancel;
 
   auto* row = new QHBoxLayout();
   row->addWidget(AlphaBar, 1);
   row->addWidget(AlphaEdit);
   row->setSpacing(0);
   row->addWidget(AlphaUpDown);
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch(1);
-  buttons->addWidget(Button1);
-  buttons->addWidget(Button2);
   auto* column = new QVBoxLayout(this);
   column->addWidget(SizeLabel);
   column->addLayout(row);
-  column->addLayout(buttons);
+  column->addLayout(buttons.Row);
 
-  connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
-  connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
   connect(AlphaBar, &QSlider::valueChanged, this, [this] { AlphaBarChange(); });
   connect(AlphaEdit, &QLineEdit::textChanged, this, [this] { Guarded([this] { AlphaEditChange(); }); });
   connect(AlphaUpDown, &TUpDown::Clicked, this, [this] { AlphaUpDownClick(); });

@@ -70,20 +70,13 @@ TOptionsDialog::TOptionsDialog(QWidget* parent) : QDialog(parent) {
   pageColumn->addWidget(generalGroup);
   pageColumn->addStretch(1);
 
-  btnOK = new QPushButton(QStringLiteral("OK"), this);
-  btnOK->setObjectName(QStringLiteral("btnOK"));
-  btnOK->setDefault(true);
-  btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-  btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch(1);
-  buttons->addWidget(btnOK);
-  buttons->addWidget(btnCancel);
+  const TAcceptRejectButtons buttons = AcceptRejectRow(*this, QStringLiteral("OK"), QStringLiteral("btnOK"),
+                                                       QStringLiteral("btnCancel"));
+  btnOK = buttons.Ok;
+  btnCancel = buttons.Cancel;
   auto* column = new QVBoxLayout(this);
   column->addWidget(pages);
-  column->addLayout(buttons);
-  connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
-  connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  column->addLayout(buttons.Row);
 }
 
 void TOptionsDialog::ReadOptions(const app::TOptions& options) {

@@ -156,23 +156,16 @@ TSetCanvasSizeForm::TSetCanvasSizeForm(const gr::TBitmap32& picture, QWidget* pa
   SpeedButtons[0]->setChecked(true);
   anchorRow->addLayout(buttons);
 
-  Button1 = new QPushButton(QStringLiteral("Ok"), this);
-  Button1->setObjectName(QStringLiteral("Button1"));
-  Button1->setDefault(true);
-  Button2 = new QPushButton(QStringLiteral("Cancel"), this);
-  Button2->setObjectName(QStringLiteral("Button2"));
-  auto* buttonRow = new QHBoxLayout();
-  buttonRow->addStretch(1);
-  buttonRow->addWidget(Button1);
-  buttonRow->addWidget(Button2);
+  const TAcceptRejectButtons okCancel = AcceptRejectRow(*this, QStringLiteral("Ok"), QStringLiteral("Button1"),
+                                                        QStringLiteral("Button2"));
+  Button1 = okCancel.Ok;
+  Button2 = okCancel.Cancel;
 
   auto* column = new QVBoxLayout(this);
   column->addWidget(sizeGroup);
   column->addWidget(anchorGroup, 1);
-  column->addLayout(buttonRow);
+  column->addLayout(okCancel.Row);
 
-  connect(Button1, &QPushButton::clicked, this, &TSetCanvasSizeForm::accept);
-  connect(Button2, &QPushButton::clicked, this, &TSetCanvasSizeForm::reject);
   connect(Edit1, &QLineEdit::textChanged, this, [this] { Guarded([this] { Edit1Change(); }); });
   connect(Edit2, &QLineEdit::textChanged, this, [this] { Guarded([this] { Edit2Change(); }); });
   connect(CheckBox1, &QCheckBox::toggled, this, [this](bool on) { FModel.Constrain = on; });

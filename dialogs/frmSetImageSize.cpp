@@ -43,21 +43,14 @@ TSetImageSizeForm::TSetImageSizeForm(QWidget* parent) : QDialog(parent) {
   grid->addWidget(new QLabel(QStringLiteral("px"), group), 1, 2);
   grid->addWidget(CheckBox1, 2, 0, 1, 3);
 
-  Button1 = new QPushButton(QStringLiteral("OK"), this);
-  Button1->setObjectName(QStringLiteral("Button1"));
-  Button1->setDefault(true);
-  Button2 = new QPushButton(QStringLiteral("Cancel"), this);
-  Button2->setObjectName(QStringLiteral("Button2"));
-  auto* row = new QHBoxLayout();
-  row->addStretch(1);
-  row->addWidget(Button1);
-  row->addWidget(Button2);
+  const TAcceptRejectButtons buttons = AcceptRejectRow(*this, QStringLiteral("OK"), QStringLiteral("Button1"),
+                                                       QStringLiteral("Button2"));
+  Button1 = buttons.Ok;
+  Button2 = buttons.Cancel;
   auto* column = new QVBoxLayout(this);
   column->addWidget(group);
-  column->addLayout(row);
+  column->addLayout(buttons.Row);
 
-  connect(Button1, &QPushButton::clicked, this, &TSetImageSizeForm::accept);
-  connect(Button2, &QPushButton::clicked, this, &TSetImageSizeForm::reject);
   connect(Edit1, &QLineEdit::textChanged, this, [this] { Guarded([this] { Edit1Change(); }); });
   connect(Edit2, &QLineEdit::textChanged, this, [this] { Guarded([this] { Edit2Change(); }); });
 }

@@ -54,31 +54,28 @@ TBitmap32::TBitmap32(TBitmap32&&) noexcept = default;
 TBitmap32& TBitmap32::operator=(TBitmap32&&) noexcept = default;
 TBitmap32::~TBitmap32() = default;
 
-void TBitmap32::Assign(const TBitmap32& o) {
-  if (this == &o) return;
+void TBitmap32::CopySettings(const TBitmap32& o) {
   width_ = o.width_;
   height_ = o.height_;
-  pixels_ = o.pixels_;
   outer_color_ = o.outer_color_;
   draw_mode_ = o.draw_mode_;
   combine_mode_ = o.combine_mode_;
   master_alpha_ = o.master_alpha_;
   resampler_ = o.resampler_;
   clip_ = o.clip_;
+}
+
+void TBitmap32::Assign(const TBitmap32& o) {
+  if (this == &o) return;
+  pixels_ = o.pixels_;
+  CopySettings(o);
   Changed();
 }
 
 void TBitmap32::Assign(TBitmap32&& o) {
   if (this == &o) return;
-  width_ = o.width_;
-  height_ = o.height_;
   pixels_ = std::move(o.pixels_);
-  outer_color_ = o.outer_color_;
-  draw_mode_ = o.draw_mode_;
-  combine_mode_ = o.combine_mode_;
-  master_alpha_ = o.master_alpha_;
-  resampler_ = o.resampler_;
-  clip_ = o.clip_;
+  CopySettings(o);
   o.pixels_.clear();
   o.width_ = o.height_ = 0;
   o.clip_ = TRect{};

@@ -158,6 +158,8 @@ class TBitmap32 {
  private:
   // The new size of freshly allocated pixels: bounds, clip rectangle, the change signal.
   void SizeChanged(int width, int height);
+  // Size and drawing settings of another bitmap, not its pixels nor its listeners.
+  void CopySettings(const TBitmap32& o);
   void CombinePixel(TColor32& d, TColor32 s) const;
 
   int width_ = 0, height_ = 0;

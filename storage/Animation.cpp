@@ -19,17 +19,9 @@ namespace storage {
 
 using gr::TBitmap32;
 using gr::TColor32;
+using storage::codecs::GifFail;
 
 namespace {
-
-[[noreturn]] void GifFail(int code) {
-  const char* text = GifErrorString(code);
-  throw std::runtime_error(text ? text : "GIF error");
-}
-
-int GifWrite(GifFileType* gif, const GifByteType* in, int length) {
-  return int(std::fwrite(in, 1, std::size_t(length), static_cast<std::FILE*>(gif->UserData)));
-}
 
 void CheckRate(const TAnimationOptions& options) {
   if (options.FramesPerSecond < 1) throw std::invalid_argument("Frames per second must be at least 1");
@@ -79,32 +71,20 @@ void WriteGif(const std::vector<TBitmap32>& frames, const std::vector<GifFrame>&
               const TAnimationOptions& options, std::FILE* f) {
   int width = 0, height = 0;
   LargestSize(frames, width, height);
-  int error = 0;
-  GifFileType* gif = EGifOpen(f, GifWrite, &error);
-  if (!gif) GifFail(error);
-  bool closed = false;
-  struct Guard {
-    GifFileType* g;
-    bool& closed;
-    ~Guard() {
-      int e;
-      if (!closed) EGifCloseFile(g, &e);
-    }
-  } guard{gif, closed};
-  EGifSetGifVersion(gif, true);
-  if (EGifPutScreenDesc(gif, width, height, 8, 0, nullptr) == GIF_ERROR) GifFail(gif->Error);
+  codecs::TGifFileWriter gif(f);
+  if (EGifPutScreenDesc(gif.get(), width, height, 8, 0, nullptr) == GIF_ERROR) GifFail(gif->Error);
   const int delay = GifFrameDelay(options.FramesPerSecond);
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const TBitmap32& frame = frames[i];
     const GifFrame& r = reduced[i];
     const int w = frame.Width(), h = frame.Height();
-    if (i == 0) PutNetscapeLoop(gif, options.Loop ? 0 : 1);
+    if (i == 0) PutNetscapeLoop(gif.get(), options.Loop ? 0 : 1);
     GifByteType control[4] = {0, GifByteType(delay & 0xFF), GifByteType(delay >> 8), 0};
     if (i > 0) {
       control[0] = 1;  // transparent colour given
       control[3] = r.indices[std::size_t(h - 1) * w];
     }
-    if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control) == GIF_ERROR) GifFail(gif->Error);
+    if (EGifPutExtension(gif.get(), GRAPHICS_EXT_FUNC_CODE, 4, control) == GIF_ERROR) GifFail(gif->Error);
     int mapSize = 2;
     while (mapSize < int(r.palette.count)) mapSize *= 2;
     ColorMapObject* map = GifMakeMapObject(mapSize, nullptr);
@@ -115,13 +95,12 @@ void WriteGif(const std::vector<TBitmap32>& frames, const std::vector<GifFrame>&
     } mapGuard{map};
     for (int c = 0; c < int(r.palette.count); ++c)
       map->Colors[c] = GifColorType{r.palette.entries[c].r, r.palette.entries[c].g, r.palette.entries[c].b};
-    if (EGifPutImageDesc(gif, 0, 0, w, h, false, map) == GIF_ERROR) GifFail(gif->Error);
+    if (EGifPutImageDesc(gif.get(), 0, 0, w, h, false, map) == GIF_ERROR) GifFail(gif->Error);
     for (int y = 0; y < h; ++y)
-      if (EGifPutLine(gif, const_cast<GifPixelType*>(r.indices.data()) + std::size_t(y) * w, w) == GIF_ERROR)
+      if (EGifPutLine(gif.get(), const_cast<GifPixelType*>(r.indices.data()) + std::size_t(y) * w, w) == GIF_ERROR)
         GifFail(gif->Error);
   }
-  closed = true;
-  if (EGifCloseFile(gif, &error) == GIF_ERROR) GifFail(error);
+  gif.Close();
 }
 
 }  // namespace

@@ -36,14 +36,6 @@ int GifRead(GifFileType* gif, GifByteType* out, int length) {
   return int(n);
 }
 
-[[noreturn]] void GifFail(int code) {
-  const char* text = GifErrorString(code);
-  Fail(text ? text : "GIF error");
-}
-
-int GifWrite(GifFileType* gif, const GifByteType* in, int length) {
-  return int(std::fwrite(in, 1, std::size_t(length), static_cast<std::FILE*>(gif->UserData)));
-}
 
 }  // namespace
 
@@ -236,28 +228,47 @@ void EncodeGif(const TBitmap32& bitmap, std::FILE* f, const std::string& fileNam
     }
   }
 
-  int error = 0;
-  GifFileType* gif = EGifOpen(f, GifWrite, &error);
-  if (!gif) GifFail(error);
-  bool closed = false;
-  struct Guard {
-    GifFileType* g;
-    bool& closed;
-    ~Guard() {
-      int e;
-      if (!closed) EGifCloseFile(g, &e);
-    }
-  } guard{gif, closed};
-  EGifSetGifVersion(gif, true);
-  if (EGifPutScreenDesc(gif, w, h, 8, 0, map) == GIF_ERROR) GifFail(gif->Error);
+  TGifFileWriter gif(f);
+  if (EGifPutScreenDesc(gif.get(), w, h, 8, 0, map) == GIF_ERROR) GifFail(gif->Error);
   if (transparent >= 0) {
     const GifByteType control[4] = {1, 0, 0, GifByteType(transparent)};
-    if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control) == GIF_ERROR) GifFail(gif->Error);
+    if (EGifPutExtension(gif.get(), GRAPHICS_EXT_FUNC_CODE, 4, control) == GIF_ERROR) GifFail(gif->Error);
   }
-  if (EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr) == GIF_ERROR) GifFail(gif->Error);
+  if (EGifPutImageDesc(gif.get(), 0, 0, w, h, false, nullptr) == GIF_ERROR) GifFail(gif->Error);
   for (int y = 0; y < h; ++y)
-    if (EGifPutLine(gif, indices.data() + std::size_t(y) * w, w) == GIF_ERROR) GifFail(gif->Error);
-  closed = true;
+    if (EGifPutLine(gif.get(), indices.data() + std::size_t(y) * w, w) == GIF_ERROR) GifFail(gif->Error);
+  gif.Close();
+}
+
+void GifFail(int code) {
+  const char* text = GifErrorString(code);
+  Fail(text ? text : "GIF error");
+}
+
+namespace {
+
+int GifWrite(GifFileType* gif, const GifByteType* in, int length) {
+  return int(std::fwrite(in, 1, std::size_t(length), static_cast<std::FILE*>(gif->UserData)));
+}
+
+}  // namespace
+
+TGifFileWriter::TGifFileWriter(std::FILE* f) {
+  int error = 0;
+  gif_ = EGifOpen(f, GifWrite, &error);
+  if (!gif_) GifFail(error);
+  EGifSetGifVersion(gif_, true);
+}
+
+TGifFileWriter::~TGifFileWriter() {
+  int error = 0;
+  if (gif_) EGifCloseFile(gif_, &error);
+}
+
+void TGifFileWriter::Close() {
+  int error = 0;
+  GifFileType* gif = gif_;
+  gif_ = nullptr;  // closed either way: giflib frees it
   if (EGifCloseFile(gif, &error) == GIF_ERROR) GifFail(error);
 }
 
