@@ -1,11 +1,12 @@
 // "Pixelate..." on a 6000 × 4000 picture through the host in this process, beside the same
-// plug-in in a mugwright-filter process (shared memory, sockets, the process itself), beside a
-// memcpy of the picture's bytes.
+// plug-in in a mugwright-filter process (the process, its block memory, the requests on the
+// socket), beside a memcpy of the picture's bytes.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
 #include <cstring>
+#include <vector>
 
 #include "filters/core/FilterRunner.h"
 #include "filters/core/PSFilterHost.h"
@@ -81,11 +82,20 @@ void BM_Memcpy_Picture(benchmark::State& state) {
   }
 }
 
-// Alternated, so that a machine whose speed drifts treats both alike.
 BENCHMARK(BM_Pixelate_InProcess)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Pixelate_OwnProcess)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Memcpy_Picture)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Repetitions of the three interleaved at random, so that a machine whose speed drifts treats
+// them alike.
+int main(int argc, char** argv) {
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  int count = int(args.size());
+  benchmark::Initialize(&count, args.data());
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+}

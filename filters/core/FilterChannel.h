@@ -1,7 +1,9 @@
 #pragma once
 // What the editor and the mugwright-filter process say to each other: packets on a
 // sequenced-packet socket (fd 4 in the child), memory handed over as file descriptors, and a
-// shared header before the input picture (fd 3 in the child).
+// shared header (fd 3 in the child). The input picture stays in the editor, which fills each
+// block the plug-in asks for straight into the child's memory: no copy of the whole picture
+// crosses over.
 #include <atomic>
 #include <cstdint>
 #include <optional>
@@ -14,8 +16,7 @@ namespace filters::channel {
 constexpr int kChildSharedFd = 3;
 constexpr int kChildSocketFd = 4;
 constexpr std::uint32_t kSharedMagic = 0x4D575046;  // "MWPF"
-// The input picture starts one page into the shared memory.
-constexpr std::size_t kPixelsOffset = 4096;
+constexpr std::size_t kSharedSize = 4096;
 
 struct TSharedHeader {
   std::uint32_t Magic;
@@ -28,6 +29,7 @@ enum class TKind : std::uint32_t {
   Start = 1,  // A: run with the kept parameters; Fore, Back; Offset: the plug-in's value; payload: parameters
   Ack,        // a write-back is done
   ColorReply, // A: 1 when a colour was picked; Colors
+  BlockFilled,  // a ReadBlock request is done
   // child to editor
   Progress = 16,  // A done, B total
   WriteBack,      // Rect, planes, RowBytes, Size (of the memory), Offset (of the block's bytes); one descriptor
@@ -35,6 +37,7 @@ enum class TKind : std::uint32_t {
   Done,           // A: 1 finished, 0 stopped; Offset: the plug-in's value; payload: parameters
   Failed,         // A: the result code; payload: the plug-in's error string
   LoadFailed,     // payload: why
+  ReadBlock,      // as WriteBack, A: the sampling step; asks the editor to fill the block from the input
 };
 
 struct TPacket {

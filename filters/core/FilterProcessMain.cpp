@@ -1,7 +1,7 @@
 // mugwright-filter PLUGIN ENTRY [--window ID]: runs one filter plug-in for the editor, which
-// hands over the input picture as shared memory (fd 3) and talks on a socket (fd 4). The
-// plug-in's data blocks live in memory of their own that the editor maps to write them back,
-// so a plug-in that crashes or scribbles takes only this process with it.
+// shares a small header (fd 3) and talks on a socket (fd 4). The plug-in's data blocks live in
+// memory of their own that the editor maps, to fill them from its picture and to write them
+// back, so a plug-in that crashes or scribbles takes only this process with it.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -99,18 +99,11 @@ class TChildHost : public TPSFilterHost {
     if (FFree.size() < 4) FFree.push_back(std::move(buffer));
   }
   void WriteBackBlock(const TDataBlock& block) override {
-    const auto* shared = static_cast<const TSharedBuffer*>(block.Buffer);
-    if (!shared) return;
-    ch::TPacket p;
-    p.Kind = ch::TKind::WriteBack;
-    p.Rect = block.Rect;
-    p.LoPlane = block.LoPlane;
-    p.HiPlane = block.HiPlane;
-    p.RowBytes = block.RowBytes;
-    p.Size = shared->Size;
-    p.Offset = std::uint64_t(block.Data - shared->Data);
-    if (!ch::Send(FSocket, p, {}, shared->Fd)) Lost();
+    if (!SendBlock(ch::TKind::WriteBack, block)) return;
     FPending.push_back({block.Buffer, nullptr});
+  }
+  void FillBlock(const TDataBlock& block) override {
+    if (SendBlock(ch::TKind::ReadBlock, block)) AwaitReply(ch::TKind::BlockFilled);
   }
 
  private:
@@ -118,6 +111,22 @@ class TChildHost : public TPSFilterHost {
     TDataBuffer* Buffer;
     std::unique_ptr<TDataBuffer> Owned;  // once the host let go of it
   };
+
+  bool SendBlock(ch::TKind kind, const TDataBlock& block) {
+    const auto* shared = static_cast<const TSharedBuffer*>(block.Buffer);
+    if (!shared) return false;
+    ch::TPacket p;
+    p.Kind = kind;
+    p.A = block.Step;
+    p.Rect = block.Rect;
+    p.LoPlane = block.LoPlane;
+    p.HiPlane = block.HiPlane;
+    p.RowBytes = block.RowBytes;
+    p.Size = shared->Size;
+    p.Offset = std::uint64_t(block.Data - shared->Data);
+    if (!ch::Send(FSocket, p, {}, shared->Fd)) Lost();
+    return true;
+  }
 
   // Takes the answers that have come; waits for one when `wait` is set.
   void TakeAcks(bool wait) {
@@ -179,20 +188,14 @@ int main(int argc, char** argv) {
   const int socket = ch::kChildSocketFd;
   auto start = ch::Receive(socket);
   if (!start || start->Packet.Kind != ch::TKind::Start) return 3;
-  void* head = mmap(nullptr, ch::kPixelsOffset, PROT_READ, MAP_SHARED, ch::kChildSharedFd, 0);
+  void* head = mmap(nullptr, ch::kSharedSize, PROT_READ, MAP_SHARED, ch::kChildSharedFd, 0);
   if (head == MAP_FAILED) return 3;
   auto* header = static_cast<ch::TSharedHeader*>(head);
   if (header->Magic != ch::kSharedMagic || header->Width <= 0 || header->Height <= 0) return 3;
-  const std::size_t pixels = std::size_t(header->Width) * header->Height * sizeof(gr::TColor32);
-  void* all = mmap(nullptr, ch::kPixelsOffset + pixels, PROT_READ, MAP_SHARED | MAP_POPULATE, ch::kChildSharedFd, 0);
-  if (all == MAP_FAILED) return 3;
-  header = static_cast<ch::TSharedHeader*>(all);
-  munmap(head, ch::kPixelsOffset);
-  auto* in = reinterpret_cast<gr::TColor32*>(static_cast<std::uint8_t*>(all) + ch::kPixelsOffset);
 
   TChildHost host(socket, header);
-  // The output picture lives in the editor: every block is written back there.
-  host.SetBuffers({in, header->Width, header->Height}, {nullptr, header->Width, header->Height});
+  // Both pictures live in the editor: every block is filled and written back there.
+  host.SetBuffers({nullptr, header->Width, header->Height}, {nullptr, header->Width, header->Height});
   host.SetHostHandle(reinterpret_cast<void*>(window));
   host.SetExecuteLast(start->Packet.A != 0);
   host.SetColors(start->Packet.Fore, start->Packet.Back);

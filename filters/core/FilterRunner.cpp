@@ -20,6 +20,7 @@
 
 #include "filters/core/FilterChannel.h"
 #include "filters/core/PSPIPL.h"
+#include "gr/Bitmap32.h"
 
 extern char** environ;
 
@@ -71,44 +72,81 @@ struct TBlockMappings {
     std::unique_ptr<TMapping> Map;
   };
   std::vector<TEntry> Entries;
-  const std::uint8_t* Get(int fd, ino_t inode, std::size_t size) {
+  std::uint8_t* Get(int fd, ino_t inode, std::size_t size) {
     for (const TEntry& e : Entries)
       if (e.Inode == inode && e.Size >= size) return e.Map->Bytes();
-    auto map = std::make_unique<TMapping>(mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0), size);
+    auto map = std::make_unique<TMapping>(mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0), size);
     if (!map->Ok()) return nullptr;
-    const std::uint8_t* bytes = map->Bytes();
+    std::uint8_t* bytes = map->Bytes();
     Entries.push_back({inode, size, std::move(map)});
     return bytes;
   }
 };
 
-// Writes a block the child handed over into the picture, after checking that every byte it
-// describes lies in memory the child can no longer take away.
-bool WriteBack(const ch::TReceived& r, TPixelView picture, TBlockMappings& mappings) {
+// The block a packet describes, and the start of its bytes in the child's memory, after
+// checking that every byte it touches lies in memory the child can no longer take away.
+// `clip` cuts the rectangle to the picture (a write-back may reach beyond it); otherwise it
+// must lie inside. Null when the packet lies, or when nothing of a clipped block is left (`empty`).
+std::uint8_t* MapBlock(const ch::TReceived& r, int width, int height, bool clip, TBlockMappings& mappings,
+                       TDataBlock& block, bool& empty) {
+  empty = false;
   const ch::TPacket& p = r.Packet;
-  if (r.Fd < 0) return false;
+  if (r.Fd < 0) return nullptr;
   const int seals = fcntl(r.Fd, F_GET_SEALS);
   struct stat st {};
   if (seals < 0 || !(seals & F_SEAL_SHRINK) || fstat(r.Fd, &st) != 0 || std::uint64_t(st.st_size) < p.Size)
-    return false;
-  TDataBlock block;
+    return nullptr;
+  block = TDataBlock{};
   block.Rect = p.Rect;
   block.LoPlane = p.LoPlane;
   block.HiPlane = p.HiPlane;
   block.RowBytes = p.RowBytes;
   const int planes = block.Planes();
-  if (p.LoPlane < 0 || p.HiPlane > 2 || planes <= 0 || p.RowBytes < 0) return false;
-  const std::int64_t left = std::max(p.Rect.Left, 0), top = std::max(p.Rect.Top, 0);
-  const std::int64_t right = std::min(p.Rect.Right, picture.Width), bottom = std::min(p.Rect.Bottom, picture.Height);
-  if (left >= right || top >= bottom) return true;
-  if (p.Rect.Left < -(1 << 30) || p.Rect.Top < -(1 << 30)) return false;
-  // The last byte read: the last row's last pixel.
+  if (p.LoPlane < 0 || p.HiPlane > 2 || planes <= 0 || p.RowBytes < 0) return nullptr;
+  std::int64_t left = p.Rect.Left, top = p.Rect.Top, right = p.Rect.Right, bottom = p.Rect.Bottom;
+  if (clip) {
+    if (left < -(1 << 30) || top < -(1 << 30)) return nullptr;
+    left = std::max<std::int64_t>(left, 0);
+    top = std::max<std::int64_t>(top, 0);
+    right = std::min<std::int64_t>(right, width);
+    bottom = std::min<std::int64_t>(bottom, height);
+    if (left >= right || top >= bottom) {
+      empty = true;
+      return nullptr;
+    }
+  } else if (left < 0 || top < 0 || right > width || bottom > height || left >= right || top >= bottom ||
+             std::int64_t(p.RowBytes) < (right - left) * planes) {
+    return nullptr;
+  }
+  // The last byte touched: the last row's last pixel.
   const std::int64_t end = std::int64_t(p.Offset) + (bottom - 1 - p.Rect.Top) * std::int64_t(p.RowBytes) +
                            (right - p.Rect.Left) * planes;
-  if (p.Offset > p.Size || end > std::int64_t(p.Size)) return false;
-  const std::uint8_t* bytes = mappings.Get(r.Fd, st.st_ino, p.Size);
+  if (p.Offset > p.Size || end > std::int64_t(p.Size)) return nullptr;
+  std::uint8_t* bytes = mappings.Get(r.Fd, st.st_ino, p.Size);
+  return bytes ? bytes + p.Offset : nullptr;
+}
+
+// Writes a block the child handed over into the picture; false when the packet lies.
+bool WriteBack(const ch::TReceived& r, TPixelView picture, TBlockMappings& mappings) {
+  TDataBlock block;
+  bool empty = false;
+  const std::uint8_t* bytes = MapBlock(r, picture.Width, picture.Height, true, mappings, block, empty);
+  if (!bytes) return empty;
+  WriteBlockPixels(block, bytes, picture);
+  return true;
+}
+
+// Fills a block the child asked for from the input picture, every Step-th row and column.
+bool ReadBlock(const ch::TReceived& r, TPixelView input, TBlockMappings& mappings) {
+  const int step = r.Packet.A;
+  if (step < 1 || step > std::max(input.Width, input.Height)) return false;
+  TDataBlock block;
+  bool empty = false;
+  std::uint8_t* bytes = MapBlock(r, (input.Width + step - 1) / step, (input.Height + step - 1) / step, false,
+                                 mappings, block, empty);
   if (!bytes) return false;
-  WriteBlockPixels(block, bytes + p.Offset, picture);
+  block.Step = step;
+  ReadBlockPixels(block, input, bytes);
   return true;
 }
 
@@ -150,17 +188,23 @@ bool RunPlugin(TPIPLManager& plugin, TFilterJob& job, TPixelView picture, const 
 bool RunFilterProcess(TFilterJob& job, TPixelView picture, const TFilterEvents& events) {
   if (!picture.Bits || picture.Width <= 0 || picture.Height <= 0) return false;
   const std::size_t bytes = std::size_t(picture.Width) * picture.Height * sizeof(gr::TColor32);
-  const std::size_t total = ch::kPixelsOffset + bytes;
-  TFd shared(memfd_create("mugwright-filter-input", MFD_CLOEXEC));
-  // All pages at once rather than one fault at a time while copying.
-  if (shared.Get() < 0 || ftruncate(shared.Get(), off_t(total)) != 0 || fallocate(shared.Get(), 0, 0, off_t(total)) != 0)
-    throw EFilterProcessError("could not be given the picture (out of memory)");
-  TMapping map(mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, shared.Get(), 0), total);
-  if (!map.Ok()) throw EFilterProcessError("could not be given the picture (out of memory)");
+  TFd shared(memfd_create("mugwright-filter-header", MFD_CLOEXEC));
+  if (shared.Get() < 0 || ftruncate(shared.Get(), off_t(ch::kSharedSize)) != 0)
+    throw EFilterProcessError("could not be started (no shared memory)");
+  TMapping map(mmap(nullptr, ch::kSharedSize, PROT_READ | PROT_WRITE, MAP_SHARED, shared.Get(), 0), ch::kSharedSize);
+  if (!map.Ok()) throw EFilterProcessError("could not be started (no shared memory)");
   auto* header = new (map.Bytes()) ch::TSharedHeader{ch::kSharedMagic, picture.Width, picture.Height, {0}};
-  auto* input = reinterpret_cast<gr::TColor32*>(map.Bytes() + ch::kPixelsOffset);
-  std::memcpy(input, picture.Bits, bytes);
-  auto restore = [&] { std::memcpy(picture.Bits, input, bytes); };
+  // The input stays as it was while its blocks are asked for, and puts the picture back when the
+  // run does not end well.
+  std::vector<gr::TColor32, gr::TDefaultInitAllocator<gr::TColor32>> kept;
+  try {
+    kept.resize(std::size_t(picture.Width) * picture.Height);
+  } catch (const std::bad_alloc&) {
+    throw EFilterProcessError("could not be given the picture (out of memory)");
+  }
+  std::memcpy(kept.data(), picture.Bits, bytes);
+  const TPixelView input{kept.data(), picture.Width, picture.Height};
+  auto restore = [&] { std::memcpy(picture.Bits, kept.data(), bytes); };
 
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
@@ -228,6 +272,16 @@ bool RunFilterProcess(TFilterJob& job, TPixelView picture, const TFilterEvents& 
         case ch::TKind::Progress:
           if (events.Progress) events.Progress(r->Packet.A, r->Packet.B);
           break;
+        case ch::TKind::ReadBlock: {
+          if (!ReadBlock(*r, input, mappings)) {
+            fault = "asked for a block outside the picture or its memory";
+            break;
+          }
+          ch::TPacket filled;
+          filled.Kind = ch::TKind::BlockFilled;
+          ch::Send(mine.Get(), filled);
+          break;
+        }
         case ch::TKind::WriteBack: {
           if (!WriteBack(*r, picture, mappings)) {
             fault = "handed back a block outside its memory";

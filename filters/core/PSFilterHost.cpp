@@ -207,6 +207,29 @@ void WriteBlockPixels(const TDataBlock& block, const std::uint8_t* data, TPixelV
   }
 }
 
+void ReadBlockPixels(const TDataBlock& block, TPixelView in, std::uint8_t* data) {
+  const int planes = block.Planes(), w = block.Width(), h = block.Height(), step = block.Step, lo = block.LoPlane;
+  const TFilterRect& cut = block.Rect;
+  for (int y = 0; y < h; ++y) {
+    const gr::TColor32* src = in.Bits + std::size_t(cut.Top + y) * step * in.Width;
+    std::uint8_t* dst = data + std::size_t(y) * block.RowBytes;
+    if (lo == 0 && planes == 3 && step == 1) {
+      const gr::TColor32* s = src + cut.Left;
+      for (int x = 0; x < w; ++x, dst += 3) {
+        const gr::TColor32 c = s[x];
+        dst[0] = std::uint8_t(c >> 16);
+        dst[1] = std::uint8_t(c >> 8);
+        dst[2] = std::uint8_t(c);
+      }
+      continue;
+    }
+    for (int x = 0; x < w; ++x) {
+      const gr::TColor32 c = src[std::size_t(cut.Left + x) * step];
+      for (int p = 0; p < planes; ++p) *dst++ = std::uint8_t(c >> kPlaneShift[lo + p]);
+    }
+  }
+}
+
 TPSFilterHost::TPSFilterHost() {
   FBufferProcs = {2, 5, BufferAllocate, BufferLock, BufferUnlock, BufferFree, BufferSpace};
   FHandleProcs = {1, 7, HandleNew, HandleDispose, HandleGetSize, HandleSetSize, HandleLock, HandleUnlock,
@@ -395,6 +418,7 @@ void TPSFilterHost::BuildData(TDataBlock& cache, std::unique_ptr<TDataBuffer>& b
   if (IsEmptyRect(cut)) return;
   const int w = cut.Right - cut.Left, h = cut.Bottom - cut.Top;
   buffer = NewDataBuffer(std::size_t(planes) * w * h + 2);
+  if (&cache == &FCachedInData) FInBlockFresh = true;
   cache.Rect = cut;
   cache.LoPlane = lo;
   cache.HiPlane = hi;
@@ -403,30 +427,29 @@ void TPSFilterHost::BuildData(TDataBlock& cache, std::unique_ptr<TDataBuffer>& b
   cache.Data = buffer->Data;
   cache.RowBytes = planes * w;
   cache.Buffer = buffer.get();
-  for (int y = 0; y < h; ++y) {
-    const gr::TColor32* src = FInBuffer.Bits + std::size_t(cut.Top + y) * step * FInBuffer.Width;
-    std::uint8_t* dst = cache.Data + std::size_t(y) * cache.RowBytes;
-    if (lo == 0 && planes == 3 && step == 1) {
-      const gr::TColor32* s = src + cut.Left;
-      for (int x = 0; x < w; ++x, dst += 3) {
-        const gr::TColor32 c = s[x];
-        dst[0] = std::uint8_t(c >> 16);
-        dst[1] = std::uint8_t(c >> 8);
-        dst[2] = std::uint8_t(c);
-      }
-      continue;
-    }
-    for (int x = 0; x < w; ++x) {
-      const gr::TColor32 c = src[std::size_t(cut.Left + x) * step];
-      for (int p = 0; p < planes; ++p) *dst++ = std::uint8_t(c >> kPlaneShift[lo + p]);
-    }
+  // An output block starts as the input: where the input block made for this same call holds
+  // the same pixels (the plug-in has not had it yet), they are copied from it rather than made
+  // again from the picture.
+  const TDataBlock& in = FCachedInData;
+  if (&cache == &FCachedOutData && FInBlockFresh && in.Data && in.Step == 1 && step == 1 && in.LoPlane == lo &&
+      in.HiPlane == hi && Contains(in.Rect, cut)) {
+    const std::uint8_t* from =
+        in.Data + std::size_t(cut.Top - in.Rect.Top) * in.RowBytes + std::size_t(cut.Left - in.Rect.Left) * planes;
+    for (int y = 0; y < h; ++y)
+      std::memcpy(cache.Data + std::size_t(y) * cache.RowBytes, from + std::size_t(y) * in.RowBytes,
+                  std::size_t(cache.RowBytes));
+  } else {
+    FillBlock(cache);
   }
   result = cache;
 }
 
+void TPSFilterHost::FillBlock(const TDataBlock& block) { ReadBlockPixels(block, FInBuffer, block.Data); }
+
 TOSErr TPSFilterHost::AdvanceState() {
   if (OnAdvanceState) OnAdvanceState();
   TFilterRecord& r = FFilterRecord;
+  FInBlockFresh = false;
   if (!IsEmptyRect(r.InRect)) {
     const std::int32_t step = r.InputRate <= 0 ? 1 : std::max(1, r.InputRate >> 16);
     TDataBlock in;

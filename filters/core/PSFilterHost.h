@@ -60,6 +60,9 @@ struct TDataBlock {
 // Sets the block's planes of every pixel of its rectangle inside `out` from its bytes (plane 0
 // red, 1 green, 2 blue); alpha stays.
 void WriteBlockPixels(const TDataBlock& block, const std::uint8_t* data, TPixelView out);
+// Fills `data` (the block's RowBytes a row) with the block's planes of its rectangle of `in`, every
+// Step-th row and column; the rectangle is in sampled pixels and lies inside the picture.
+void ReadBlockPixels(const TDataBlock& block, TPixelView in, std::uint8_t* data);
 
 class TPSFilterHost {
  public:
@@ -130,6 +133,8 @@ class TPSFilterHost {
   virtual void ReleaseDataBuffer(std::unique_ptr<TDataBuffer> buffer) { buffer.reset(); }
   // Puts an output block into the output picture.
   virtual void WriteBackBlock(const TDataBlock& block);
+  // Fills a new block's bytes from the input picture.
+  virtual void FillBlock(const TDataBlock& block);
 
  private:
   bool CallPlugin(std::int16_t selector);
@@ -152,6 +157,7 @@ class TPSFilterHost {
   TSPBasicSuite FSPBasicSuite{};
   void* FPlatformData = nullptr;
   TDataBlock FCachedInData, FCachedOutData, FLastData;
+  bool FInBlockFresh = false;  // the input block was made during this advance
   std::unique_ptr<TDataBuffer> FInDataBuffer, FOutDataBuffer;
   THandle FParameters = nullptr;
   bool FAbort = false;

@@ -117,6 +117,54 @@ TEST_F(Host, AnInputRateOfTwoSamplesEverySecondPixel) {
   EXPECT_EQ(seen_.Seen[0].InRowBytes, 15 * 3);
 }
 
+// An output block starts as the input picture, however the input block beside it was asked for.
+TEST_F(Host, OutputBlocksStartAsTheInputPicture) {
+  struct TCase {
+    const char* name;
+    TFilterRect in, out;
+    std::int16_t inLo, inHi, outLo, outHi;
+    std::int32_t rate;
+    bool scribble;
+  };
+  const TCase cases[] = {
+      {"same rectangle", {2, 3, 12, 20}, {2, 3, 12, 20}, 0, 2, 0, 2, 0, false},
+      {"inside the input", {0, 0, 30, 40}, {5, 7, 9, 11}, 0, 2, 0, 2, 0, false},
+      {"partly beyond the input", {0, 0, 10, 10}, {5, 7, 15, 11}, 0, 2, 0, 2, 0, false},
+      {"below the input", {0, 0, 10, 10}, {12, 3, 15, 8}, 0, 2, 0, 2, 0, false},
+      {"other planes", {0, 0, 30, 40}, {5, 7, 9, 11}, 1, 2, 0, 2, 0, false},
+      {"sampled input", {0, 0, 15, 20}, {3, 4, 9, 11}, 0, 2, 0, 2, 0x20000, false},
+      {"input written by the plug-in", {5, 7, 9, 11}, {5, 7, 9, 11}, 0, 2, 0, 2, 0, true},
+  };
+  for (const TCase& c : cases) {
+    gr::TBitmap32 pic = Gradient(40, 30);
+    probe::TScript s;
+    probe::TRequest q;
+    q.In = c.in;
+    q.Out = c.out;
+    q.Lo = c.inLo;
+    q.Hi = c.inHi;
+    q.OutLo = c.outLo;
+    q.OutHi = c.outHi;
+    q.InputRate = c.rate;
+    if (c.scribble) {
+      // The input block first alone; the plug-in writes into it; then the output beside it.
+      s.RequestCount = 2;
+      s.Requests[0] = q;
+      s.Requests[0].Out = {};
+      s.Requests[1] = q;
+      s.ScribbleIn = true;
+    } else {
+      s.RequestCount = 1;
+      s.Requests[0] = q;
+    }
+    ASSERT_TRUE(Run(s, pic)) << c.name;
+    const probe::TSeen& seen = seen_.Seen[s.RequestCount - 1];
+    const gr::TColor32 first = input_.ScanLine(c.out.Top)[c.out.Left];
+    const std::uint8_t rgb[3] = {std::uint8_t(first >> 16), std::uint8_t(first >> 8), std::uint8_t(first)};
+    for (int p = 0; p < c.outHi - c.outLo + 1; ++p) EXPECT_EQ(seen.FirstOut[p], rgb[c.outLo + p]) << c.name;
+  }
+}
+
 TEST_F(Host, APositiveResultStopsQuietlyAndPutsThePictureBack) {
   gr::TBitmap32 pic = Gradient(20, 10);
   probe::TScript s;

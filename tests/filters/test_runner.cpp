@@ -144,6 +144,40 @@ TEST(Runner, ACancelInTheDialogStopsQuietly) {
   unsetenv("MW_TEST_FILTER_SELECTOR");
 }
 
+// The editor fills and writes back blocks in the child's memory only after checking them: a
+// child that lies is ended and the picture stays as it was.
+TEST(Runner, BlocksOutsideThePictureOrTheChildsMemoryAreRefused) {
+  const struct {
+    const char* lie;
+    const char* phrase;
+  } cases[] = {
+      {"honest", "ended unexpectedly (exit status 0)"},
+      {"read-outside-picture", "asked for a block outside the picture or its memory"},
+      {"read-above", "asked for a block outside the picture or its memory"},
+      {"read-left-of", "asked for a block outside the picture or its memory"},
+      {"read-beyond-memory", "asked for a block outside the picture or its memory"},
+      {"read-size-beyond-file", "asked for a block outside the picture or its memory"},
+      {"read-step-zero", "asked for a block outside the picture or its memory"},
+      {"read-rows-overlap", "asked for a block outside the picture or its memory"},
+      {"read-planes", "asked for a block outside the picture or its memory"},
+      {"unsealed", "asked for a block outside the picture or its memory"},
+      {"write-beyond-memory", "handed back a block outside its memory"},
+  };
+  for (const auto& c : cases) {
+    gr::TBitmap32 pic = Gradient(16, 16);
+    const gr::TBitmap32 before = pic;
+    TFilterJob job = Job(c.lie, "TestMain");
+    job.Program = MW_LYING_CHILD;
+    try {
+      RunFilterProcess(job, View(pic), {});
+      ADD_FAILURE() << c.lie;
+    } catch (const EFilterProcessError& e) {
+      EXPECT_EQ(std::string(e.what()), c.phrase) << c.lie;
+    }
+    EXPECT_TRUE(std::equal(before.Bits(), before.Bits() + 16 * 16, pic.Bits())) << c.lie;
+  }
+}
+
 TEST(Runner, WindowsPluginsAndMissingLibrariesAreRefusedByName) {
   auto props = ParsePropertyList(petest::Description("Blur", "Soft...", "SoftMain"));
   TPIPLManager windows(*props, "/nowhere/soft.8bf", TPluginKind::Windows);

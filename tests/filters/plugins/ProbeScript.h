@@ -11,12 +11,14 @@ struct TRequest {
   filters::TFilterRect In, Out;
   std::int16_t Lo = 0, Hi = 2;
   std::int32_t InputRate = 0;
+  std::int16_t OutLo = -1, OutHi = -1;  // -1: as the input
 };
 
 struct TSeen {
   std::intptr_t InData = 0, OutData = 0;
   std::int32_t InRowBytes = 0, OutRowBytes = 0, InColumnBytes = 0, InPlaneBytes = 0;
   std::uint8_t FirstIn[6] = {};
+  std::uint8_t FirstOut[3] = {};  // the output block's first pixel as the host handed it over
 };
 
 struct TScript {
@@ -25,6 +27,7 @@ struct TScript {
   std::int32_t RequestCount = 0;
   TRequest Requests[8];
   std::uint8_t OutValue[3] = {};  // written into every output byte of its plane
+  bool ScribbleIn = false;        // overwrites the input block's first bytes after looking
   // What it saw.
   TSeen Seen[8];
   std::int32_t Selectors[8] = {};

@@ -25,8 +25,10 @@ probe::TScript* Script(TFilterRecord* r) {
 void Request(TFilterRecord* r, const probe::TRequest& q) {
   r->InRect = q.In;
   r->OutRect = q.Out;
-  r->InLoPlane = r->OutLoPlane = q.Lo;
-  r->InHiPlane = r->OutHiPlane = q.Hi;
+  r->InLoPlane = q.Lo;
+  r->InHiPlane = q.Hi;
+  r->OutLoPlane = q.OutLo < 0 ? q.Lo : q.OutLo;
+  r->OutHiPlane = q.OutHi < 0 ? q.Hi : q.OutHi;
   r->InputRate = q.InputRate;
 }
 
@@ -98,7 +100,9 @@ void Probe(std::int16_t selector, TFilterRecord* r, std::int16_t* result) {
       seen.InColumnBytes = r->InColumnBytes;
       seen.InPlaneBytes = r->InPlaneBytes;
       if (r->InData) std::memcpy(seen.FirstIn, r->InData, std::min<int>(6, r->InColumnBytes * 2));
+      if (r->OutData) std::memcpy(seen.FirstOut, r->OutData, std::min<int>(3, r->OutColumnBytes));
     }
+    if (s->ScribbleIn && r->InData) std::memset(r->InData, 0xEE, std::min<int>(6, r->InColumnBytes * 2));
     if (r->OutData) {
       const int planes = r->OutHiPlane - r->OutLoPlane + 1;
       const int w = std::min(r->OutRect.Right, r->ImageSize.H) - std::max(r->OutRect.Left, 0);
