@@ -48,4 +48,8 @@ struct Options {
 };
 Options ParseOptions(const std::vector<std::string>& args, const std::vector<std::string>& allowed);
 
+// Starts Qt Gui the first time it is called. Only documents (their text layers need fonts) call
+// it: a picture's conversion or effect then costs neither Qt's start-up time nor its memory.
+void NeedGui();
+
 }  // namespace cli

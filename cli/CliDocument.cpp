@@ -12,6 +12,7 @@
 namespace cli {
 
 std::unique_ptr<layers::TDocument> ReadDocument(const std::string& path) {
+  NeedGui();
   auto document = std::make_unique<layers::TDocument>();
   OpeningFile(path, [&] {
     if (storage::ImageFileType(path) == storage::TImageFileType::itProject) {

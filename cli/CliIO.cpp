@@ -42,6 +42,7 @@ gr::TBitmap32 ReadPicture(const std::string& path) {
   OpeningFile(path, [&] {
     if (storage::ImageFileType(path) == storage::TImageFileType::itProject) {
       // The editor's own document and opening rules, without its questions.
+      NeedGui();
       layers::TDocument document;
       document.OpenProject(QFile::decodeName(QByteArray::fromStdString(path)));
       b = std::move(*document.GetFlattenedImage());
@@ -57,6 +58,7 @@ bool WritePicture(const std::string& path, const gr::TBitmap32& picture) {
   AboutFile(path, "write", [&] {
     switch (storage::ImageFileType(path)) {
       case storage::TImageFileType::itProject:
+        NeedGui();
         storage::WriteProject(path, layers::ProjectFromPicture(picture));
         break;
       case storage::TImageFileType::itBitmap:

@@ -125,6 +125,7 @@ int RunInfo(const std::vector<std::string>& args) {
   std::string json;
   OpeningFile(path, [&] {
     if (type == storage::TImageFileType::itProject) {
+      NeedGui();
       json = ProjectInfo(storage::ReadProjectOutline(path));
     } else {
       // The header alone; raises "Unknown file type" for other names.

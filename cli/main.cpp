@@ -2,8 +2,10 @@
 #include <cstdlib>
 #include <csignal>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <map>
 
@@ -97,6 +99,16 @@ Options ParseOptions(const std::vector<std::string>& args, const std::vector<std
   return o;
 }
 
+namespace {
+
+std::function<void()> gStartGui;
+
+}  // namespace
+
+void NeedGui() {
+  if (gStartGui) gStartGui();
+}
+
 }  // namespace cli
 
 int main(int argc, char** argv) {
@@ -110,7 +122,10 @@ int main(int argc, char** argv) {
   qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
     if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", msg.toLocal8Bit().constData());
   });
-  QGuiApplication app(qtArgc, qtArgv);
+  std::optional<QGuiApplication> app;
+  gStartGui = [&] {
+    if (!app) app.emplace(qtArgc, qtArgv);
+  };
   if (argc < 2 || !Commands().count(argv[1])) {
     PrintUsage();
     return 2;

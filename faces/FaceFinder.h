@@ -1,6 +1,7 @@
 #pragma once
 // Faces found in a picture by themselves: the face's rectangle and the five features the
 // caricature wizard's manual templates are placed on, all in picture pixels.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,5 +26,15 @@ std::string FacesToJson(const std::vector<TFoundFace>& faces);
 
 // Where the detector data is read from: $MW_CASCADE_DIR, else the folder found at build time.
 std::string CascadeFolder();
+
+// What the detector module is asked: a picture of B, G, R, A pixels, rows one after the other.
+struct TFaceSearch {
+  const std::uint32_t* Bits;
+  int Width, Height;
+  const char* CascadeFolder;
+};
+
+// The module's file, beside the program.
+inline constexpr const char* kDetectorModule = "libmugwright-faces.so";
 
 }  // namespace faces

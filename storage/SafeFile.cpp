@@ -193,6 +193,12 @@ void TSafeFileWriter::Commit() {
   }
 }
 
+void StartWritingOut(std::FILE* file) noexcept {
+  const int fd = file ? fileno(file) : -1;
+  if (fd < 0 || std::fflush(file) != 0) return;
+  sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 void WriteFileAtomically(const std::string& path, const std::function<void(std::FILE*)>& write) {
   TSafeFileWriter w(path);
   write(w.File());

@@ -39,6 +39,11 @@ class TSafeFileWriter {
   int slot_ = -1;  // among the pending temporary files
 };
 
+// Hands what was written to `file` so far to the disk without waiting for it: a writer of a
+// large file calls it now and then, so that the sync when the file is committed finds little
+// left to wait for. Does nothing for a stream that is not a file.
+void StartWritingOut(std::FILE* file) noexcept;
+
 // Removes the temporary files of the writers of this process that are still open. Safe to call
 // from a signal handler: a program interrupted while saving leaves nothing behind.
 void RemovePendingTemporaryFiles() noexcept;

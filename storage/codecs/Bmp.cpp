@@ -2,6 +2,8 @@
 // written, alpha kept.
 #include "storage/codecs/Codec.h"
 
+#include "storage/SafeFile.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -322,9 +324,15 @@ void EncodeBmp(const TBitmap32& bitmap, std::FILE* f, const std::string& fileNam
   Put16(header + 26, 1);
   Put16(header + 28, 32);
   Put32(header + 34, image);
-  if (std::fwrite(header, 1, 54, f) != 54 ||
-      (image && std::fwrite(bitmap.Bits(), 1, image, f) != image))
-    Fail("Failed to write file: " + fileName);
+  if (std::fwrite(header, 1, 54, f) != 54) Fail("Failed to write file: " + fileName);
+  // In blocks, each handed to the disk while the next is written.
+  constexpr std::uint32_t kBlock = 8u << 20;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(bitmap.Bits());
+  for (std::uint32_t at = 0; at < image; at += kBlock) {
+    const std::uint32_t n = std::min(kBlock, image - at);
+    if (std::fwrite(bytes + at, 1, n, f) != n) Fail("Failed to write file: " + fileName);
+    StartWritingOut(f);
+  }
 }
 
 }  // namespace storage::codecs

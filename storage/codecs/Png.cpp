@@ -3,6 +3,8 @@
 // first.
 #include "storage/codecs/Codec.h"
 
+#include "storage/SafeFile.h"
+
 #include "gr/ThreadPool.h"
 
 #include <libdeflate.h>
@@ -26,9 +28,10 @@ using gr::TColor32;
 
 namespace {
 
-// libdeflate's level 9 packs filtered photos about as small as zlib's level 9, several times
-// faster.
-constexpr int kPngLevel = 9;
+// On filtered photos libdeflate's level 7 comes within about 2 % of zlib's level 9 at about
+// eight times its speed; its levels 8 and 9 gain one more percent at two and three times the
+// time.
+constexpr int kPngLevel = 7;
 
 struct PngState {
   png_structp png = nullptr;
@@ -352,7 +355,12 @@ void WritePngData(const TBitmap32& bitmap, std::FILE* f, const std::string& file
   // under one percent of the size.
   const int pieceRows = int(std::clamp<std::size_t>((std::size_t(1) << 18) / rowBytes, 1, std::size_t(h)));
   const int pieces = (h + pieceRows - 1) / pieceRows;
-  const int threads = std::max(1, std::min(gr::ThreadCount(), pieces));
+  // A worker holds a compressor and a piece before and after deflating, about 1.2 MB: on a large
+  // picture no more of them than keeps that within a sixteenth of its bytes, and never fewer
+  // than four. The file does not depend on their number.
+  constexpr std::size_t kWorkerBytes = 1200 * 1024;
+  const int byMemory = int(std::max<std::size_t>(4, std::size_t(h) * rowBytes / 16 / kWorkerBytes));
+  const int threads = std::max(1, std::min({gr::ThreadCount(), pieces, byMemory}));
   std::atomic<int> next{0};
   std::mutex m;
   std::condition_variable turn;
@@ -383,6 +391,7 @@ void WritePngData(const TBitmap32& bitmap, std::FILE* f, const std::string& file
           PutChunk(f, "IDAT", p == 0 ? zlibHeader : nullptr, p == 0 ? 2 : 0, piece.packed.data(),
                    piece.packed.size(), fileName);
           if (closing) PutChunk(f, "IDAT", trailer, 4, nullptr, 0, fileName);
+          StartWritingOut(f);
           ++written;
           turn.notify_all();
         } catch (...) {
