@@ -28,6 +28,7 @@ enum class TKind : std::uint32_t {
   Start = 1,  // A: run with the kept parameters; Fore, Back; Offset: the plug-in's value; payload: parameters
   Ack,        // a write-back is done
   ColorReply, // A: 1 when a colour was picked; Colors
+  DialogReply,  // A: 1 for OK; payload: the controls' values (EncodeParameterValues)
   // child to editor
   Progress = 16,  // A done, B total
   WriteBack,      // Rect, planes, RowBytes, Size (of the memory), Offset (of the block's bytes); one descriptor
@@ -35,6 +36,7 @@ enum class TKind : std::uint32_t {
   Done,           // A: 1 finished, 0 stopped; Offset: the plug-in's value; payload: parameters
   Failed,         // A: the result code; payload: the plug-in's error string
   LoadFailed,     // payload: why
+  ShowDialog,     // payload: the plug-in's parameter dialog (EncodeParameterDialog)
 };
 
 struct TPacket {
