@@ -170,6 +170,107 @@ TEST_F(Host, AbortFromTheTestCallbackStopsTheRun) {
   EXPECT_GE(progress, 1);
 }
 
+// Whether the picture is flat cells of exactly n × n pixels (the gradient differs column by column).
+bool Cells(const gr::TBitmap32& b, int n) {
+  for (int y = 0; y < b.Height(); ++y)
+    for (int x = 0; x < b.Width(); ++x)
+      if (b.ScanLine(y)[x] != b.ScanLine(y / n * n)[x / n * n]) return false;
+  return n >= b.Width() || b.ScanLine(0)[n] != b.ScanLine(0)[n - 1];
+}
+
+TEST_F(Host, TheDialogSuiteAsksTheHandlerOnlyWithAWindow) {
+  struct Case {
+    const char* what;
+    bool window, handler;
+    int answer;  // 0: Cancel
+    bool ran;
+    int cell, asked;
+  };
+  const Case cases[] = {
+      {"OK with a new value", true, true, 30, true, 30, 1},
+      {"a value beyond the range is held to it", true, true, 5000, true, 200, 1},
+      {"Cancel", true, true, 0, false, 0, 1},
+      {"no window", false, true, 30, true, 12, 0},
+      {"no handler", true, false, 30, true, 12, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gr::TBitmap32 pic = Gradient(250, 60);
+    input_ = pic;
+    TPSFilterHost host;
+    host.SetBuffers({input_.Bits(), 250, 60}, View(pic));
+    ASSERT_TRUE(host.LoadPlugin(MW_PLUGIN_DIR "/Pixelate.8bf", "PixelateMain", nullptr));
+    int dummyWindow = 0;
+    host.SetHostHandle(c.window ? &dummyWindow : nullptr);
+    std::vector<TParameterDialog> asked;
+    if (c.handler)
+      host.OnParameterDialog = [&](TParameterDialog& d) {
+        asked.push_back(d);
+        d.Controls[0].Value = c.answer;
+        return c.answer != 0;
+      };
+    EXPECT_EQ(host.ExecuteFilter(), c.ran);
+    ASSERT_EQ(int(asked.size()), c.asked);
+    if (c.asked)
+      EXPECT_EQ(asked[0], (TParameterDialog{"Pixelate", {{kControlInteger, "Cell size (pixels)", 2, 200, 12}}}));
+    if (!c.ran) {
+      EXPECT_TRUE(std::equal(input_.Bits(), input_.Bits() + 250 * 60, pic.Bits()));
+      EXPECT_TRUE(host.ParameterBytes().empty());
+      continue;
+    }
+    EXPECT_TRUE(Cells(pic, c.cell));
+    // The kept value, and a run with it asks nothing and gives the same.
+    std::int32_t kept = 0;
+    ASSERT_EQ(host.ParameterBytes().size(), sizeof kept);
+    std::memcpy(&kept, host.ParameterBytes().data(), sizeof kept);
+    EXPECT_EQ(kept, c.cell);
+    const gr::TBitmap32 first = pic;
+    pic = input_;
+    host.SetExecuteLast(true);
+    ASSERT_TRUE(host.ExecuteFilter());
+    EXPECT_EQ(int(asked.size()), c.asked);
+    EXPECT_TRUE(std::equal(first.Bits(), first.Bits() + 250 * 60, pic.Bits()));
+  }
+}
+
+TEST_F(Host, TheDialogSuiteRefusesAListItCannotShow) {
+  int window = 0, asked = 0;
+  host_.SetHostHandle(&window);
+  host_.OnParameterDialog = [&](TParameterDialog&) {
+    ++asked;
+    return true;
+  };
+  TDialogControl good{kControlInteger, "Size", 1, 10, 5};
+  TDialogControl many[kMaxDialogControls + 1];
+  for (TDialogControl& c : many) c = good;
+  TDialogControl unknownKind = good, emptyRange = good;
+  unknownKind.Kind = 7;
+  emptyRange.Min = 11;
+  const struct {
+    const char* what;
+    TDialogControl* controls;
+    std::int32_t count;
+  } cases[] = {
+      {"a negative count", &good, -1},
+      {"more controls than a dialog holds", many, kMaxDialogControls + 1},
+      {"no controls behind the count", nullptr, 1},
+      {"an unknown kind", &unknownKind, 1},
+      {"an empty range", &emptyRange, 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(host_.ParameterDialog("T", c.controls, c.count), kParamErr) << c.what;
+  EXPECT_EQ(asked, 0);
+  // A value outside its range is shown held to it.
+  TDialogControl wide = good;
+  wide.Value = 99;
+  host_.OnParameterDialog = [&](TParameterDialog& d) {
+    asked = d.Controls[0].Value;
+    return true;
+  };
+  EXPECT_EQ(host_.ParameterDialog(nullptr, &wide, 1), kNoErr);
+  EXPECT_EQ(asked, 10);
+  EXPECT_EQ(wide.Value, 10);
+}
+
 TEST_F(Host, AnEntryWithoutItsRoutineRunsNothing) {
   gr::TBitmap32 pic = Gradient(8, 8);
   input_ = pic;
