@@ -11,7 +11,7 @@ struct TParams {
 };
 
 constexpr pk::TControl Controls[] = {
-    pk::Integer("Contour lines", offsetof(TParams, EdgeStrength), 0, 100),
+    pk::Integer("Contour strength", offsetof(TParams, EdgeStrength), 0, 100),
 };
 
 constexpr std::uint8_t kInks[4][3] = {{30, 20, 110}, {230, 30, 120}, {250, 205, 20}, {120, 225, 240}};
