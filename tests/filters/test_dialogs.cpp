@@ -89,6 +89,22 @@ TEST(DialogSuite, AsksTheHandlerOnlyWithAWindow) {
   }
 }
 
+TEST(DialogSuite, KeptValuesOutsideTheirRangeAreHeldToIt) {
+  for (const auto& [kept, cell] : {std::pair{1, 2}, std::pair{5000, 200}, std::pair{-7, 2}}) {
+    gr::TBitmap32 pic = Gradient(250, 60);
+    gr::TBitmap32 input = pic;
+    TPSFilterHost host;
+    host.SetBuffers({input.Bits(), 250, 60}, View(pic));
+    ASSERT_TRUE(host.LoadPlugin(MW_PLUGIN_DIR "/Pixelate.8bf", "PixelateMain", nullptr));
+    std::vector<std::uint8_t> bytes(sizeof kept);
+    std::memcpy(bytes.data(), &kept, sizeof kept);
+    host.SetParameterBytes(bytes);
+    host.SetExecuteLast(true);
+    ASSERT_TRUE(host.ExecuteFilter());
+    EXPECT_TRUE(Cells(pic, cell)) << kept;
+  }
+}
+
 TEST(DialogSuite, RefusesAListItCannotShow) {
   TPSFilterHost host;
   int window = 0, asked = 0;
