@@ -14,6 +14,7 @@
 #include "app/window/PaintBox.h"
 #include "app/window/frmMain.h"
 #include "filters/core/FilterRunner.h"
+#include "filters/frmFilterParameters.h"
 #include "filters/frmFilterProgress.h"
 #include "filters/frmLoadPlugin.h"
 #include "layers/VantorGlobals.h"
@@ -66,7 +67,7 @@ void TFilterCommands::LoadPSPlugins(const QString& folder, bool recurse) {
   }
 }
 
-void TFilterCommands::ExecFilter(int index, bool) {
+void TFilterCommands::ExecFilter(int index, bool lastFilter) {
   if (index < 0 || std::size_t(index) >= FPluginList.Count()) return;
   layers::TLayer* layer = FWindow.GetActiveLayer();
   if (!layer) return;
@@ -76,6 +77,10 @@ void TFilterCommands::ExecFilter(int index, bool) {
   TFilterJob job;
   job.Program = (app::ApplicationFolder() + QStringLiteral("mugwright-filter")).toStdString();
   job.TimeoutMs = FTimeoutMs;
+  // With a window the plug-in shows its dialog; the last filter runs again with what it kept.
+  job.Window = std::uintptr_t(FWindow.winId());
+  job.ExecuteLast = lastFilter;
+  if (lastFilter) job.Parameters = FLastParameters;
   FProgress->Reset();
   TFilterEvents events;
   events.Progress = [&](int done, int total) { FProgress->ShowProgress(name, done, total); };
@@ -96,6 +101,15 @@ void TFilterCommands::ExecFilter(int index, bool) {
     colors[2] = std::int16_t(chosen.blue());
     return true;
   };
+  events.ShowParameterDialog = [&](TParameterDialog& dialog) {
+    // An arrow over the dialog, whatever the caller set.
+    QGuiApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
+    TFilterParametersForm form(dialog, &FWindow);
+    const bool ok = TFilterParametersForm::Exec(form) == QDialog::Accepted;
+    QGuiApplication::restoreOverrideCursor();
+    if (ok) dialog = form.Values();
+    return ok;
+  };
   try {
     RunPlugin(plugin, job, {bitmap.Bits(), bitmap.Width(), bitmap.Height()}, events);
   } catch (const std::exception& e) {
@@ -103,6 +117,8 @@ void TFilterCommands::ExecFilter(int index, bool) {
     app::ShowError(Text(FilterFailureMessage(plugin.GetName(), e)));
     return;
   }
+  // A stopped run gives none back: Execute Last Filter then runs with the defaults.
+  FLastParameters = job.Parameters;
   layer->PixelsChanged(bitmap.BoundsRect());
   if (QAction* last = FWindow.Action(QStringLiteral("_FiltersLastFilter"))) {
     last->setVisible(true);

@@ -49,6 +49,7 @@ class TFilterCommands : public QObject {
   app::TVantor& FWindow;
   TPSPluginList FPluginList;
   int FLastFilterIndex = -1;
+  std::vector<std::uint8_t> FLastParameters;  // kept by the last run, for Execute Last Filter
   int FTimeoutMs = 60000;
   TFilterProgressForm* FProgress = nullptr;  // a child of the window
 };

@@ -30,6 +30,7 @@ enum class TKind : std::uint32_t {
   Ack,        // a write-back is done
   ColorReply, // A: 1 when a colour was picked; Colors
   BlockFilled,  // a ReadBlock request is done
+  DialogReply,  // A: 1 for OK; payload: the controls' values (EncodeParameterValues)
   // child to editor
   Progress = 16,  // A done, B total
   WriteBack,      // Rect, planes, RowBytes, Size (of the memory), Offset (of the block's bytes); one descriptor
@@ -38,6 +39,7 @@ enum class TKind : std::uint32_t {
   Failed,         // A: the result code; payload: the plug-in's error string
   LoadFailed,     // payload: why
   ReadBlock,      // as WriteBack, A: the sampling step; asks the editor to fill the block from the input
+  ShowDialog,     // payload: the plug-in's parameter dialog (EncodeParameterDialog)
 };
 
 struct TPacket {

@@ -71,6 +71,15 @@ class TChildHost : public TPSFilterHost {
       const auto reply = AwaitReply(ch::TKind::ColorReply);
       if (reply.Packet.A) std::memcpy(info.Colors, reply.Packet.Colors, sizeof info.Colors);
     };
+    OnParameterDialog = [this](TParameterDialog& dialog) {
+      ch::TPacket p;
+      p.Kind = ch::TKind::ShowDialog;
+      if (!ch::Send(FSocket, p, EncodeParameterDialog(dialog))) Lost();
+      const auto reply = AwaitReply(ch::TKind::DialogReply);
+      if (!reply.Packet.A) return false;
+      if (!DecodeParameterValues(reply.Payload, dialog)) Lost();
+      return true;
+    };
   }
 
   // Waits until the editor has written back every block sent.

@@ -117,6 +117,31 @@ struct TSPBasicSuite {
   std::int32_t (*Undefined)();
 };
 
+// The parameter dialog the host shows for a plug-in, so that a plug-in needs no user-interface
+// toolkit of its own: acquired through the basic suite by this name and version.
+constexpr const char* kParameterDialogSuiteName = "Mugwright Parameter Dialog";
+constexpr std::int32_t kParameterDialogSuiteVersion = 1;
+
+// Kinds of control.
+constexpr std::int32_t kControlInteger = 0;  // a slider with a spin box, Min to Max
+constexpr std::int32_t kControlColor = 1;    // a colour button; Value 0x00RRGGBB
+// At most this many controls a dialog; a title or label is cut after 255 bytes.
+constexpr std::int32_t kMaxDialogControls = 32;
+
+struct TDialogControl {
+  std::int32_t Kind;
+  const char* Label;  // zero-terminated
+  std::int32_t Min, Max;
+  std::int32_t Value;  // in and out
+};
+
+struct TParameterDialogSuite {
+  // Shows the dialog with the controls at their values. 0 when the user pressed OK, the values
+  // then updated (always so, values unchanged, when the host has no window); kUserCanceledErr
+  // for Cancel, the values untouched; kParamErr for a control list the host cannot show.
+  std::int32_t (*ShowDialog)(const char* title, TDialogControl* controls, std::int32_t count);
+};
+
 // The parameter record, cleared and filled by the host before every run.
 struct TFilterRecord {
   TTestAbortProc AbortProc;

@@ -301,6 +301,20 @@ bool RunFilterProcess(TFilterJob& job, TPixelView picture, const TFilterEvents& 
           lastSign = Clock::now();
           break;
         }
+        case ch::TKind::ShowDialog: {
+          auto dialog = DecodeParameterDialog(r->Payload);
+          if (!dialog) {
+            fault = "sent a parameter dialog the editor cannot show";
+            break;
+          }
+          ch::TPacket reply;
+          reply.Kind = ch::TKind::DialogReply;
+          reply.A = !events.ShowParameterDialog || events.ShowParameterDialog(*dialog) ? 1 : 0;
+          ch::Send(mine.Get(), reply, EncodeParameterValues(*dialog));
+          // However long the user took.
+          lastSign = Clock::now();
+          break;
+        }
         case ch::TKind::Done:
         case ch::TKind::Failed:
         case ch::TKind::LoadFailed:

@@ -46,6 +46,9 @@ struct TFilterEvents {
   // The plug-in gave no sign of life for the time-out: true waits another time-out, false ends
   // it. Without a handler it is ended.
   std::function<bool()> KeepWaiting;
+  // The plug-in's parameter dialog, asked only when the job has a window: true for OK with the
+  // values set. Without a handler the answer is OK, values unchanged.
+  std::function<bool(TParameterDialog& dialog)> ShowParameterDialog;
 };
 
 // Runs the job on the picture in place. True when the filter ran to its end; false when it was

@@ -86,8 +86,18 @@ TOSErr PropertySet(std::uint32_t signature, std::uint32_t key, std::int32_t inde
   return gRunning ? gRunning->SetProperty(signature, key, index, simple, complex) : kErrPlugInHostInsufficient;
 }
 
-std::int32_t SuiteAcquire(const char*, std::int32_t, const void** suite) {
-  if (suite) *suite = nullptr;
+std::int32_t DialogShow(const char* title, TDialogControl* controls, std::int32_t count) {
+  return gRunning ? gRunning->ParameterDialog(title, controls, count) : kParamErr;
+}
+constexpr TParameterDialogSuite kDialogSuite{DialogShow};
+
+std::int32_t SuiteAcquire(const char* name, std::int32_t version, const void** suite) {
+  if (!suite) return kParamErr;
+  *suite = nullptr;
+  if (name && std::strcmp(name, kParameterDialogSuiteName) == 0 && version == kParameterDialogSuiteVersion) {
+    *suite = &kDialogSuite;
+    return kNoErr;
+  }
   return kErrPlugInHostInsufficient;
 }
 std::int32_t SuiteRelease(const char*, std::int32_t) { return 0; }
@@ -514,6 +524,29 @@ TOSErr TPSFilterHost::SetProperty(std::uint32_t signature, std::uint32_t key, in
                                   THandle complex) {
   if (!OnSetProperty) return kErrPlugInHostInsufficient;
   OnSetProperty(signature, key, index, simple, complex);
+  return kNoErr;
+}
+
+std::int32_t TPSFilterHost::ParameterDialog(const char* title, TDialogControl* controls, std::int32_t count) {
+  if (count < 0 || count > kMaxDialogControls || (count > 0 && !controls)) return kParamErr;
+  TParameterDialog dialog;
+  dialog.Title = title ? std::string(title, strnlen(title, 255)) : std::string();
+  for (std::int32_t i = 0; i < count; ++i) {
+    const TDialogControl& c = controls[i];
+    if ((c.Kind != kControlInteger && c.Kind != kControlColor) || (c.Kind == kControlInteger && c.Min > c.Max))
+      return kParamErr;
+    TParameterControl control{c.Kind, c.Label ? std::string(c.Label, strnlen(c.Label, 255)) : std::string(), c.Min,
+                              c.Max, 0};
+    control.Value = ClampControlValue(control, c.Value);
+    dialog.Controls.push_back(std::move(control));
+  }
+  // No window, no dialog: the plug-in goes on with what it has.
+  if (!FPlatformData || !OnParameterDialog) return kNoErr;
+  if (!OnParameterDialog(dialog)) return kUserCanceledErr;
+  // Held to the ranges the plug-in gave, whatever the handler did to the description.
+  for (std::int32_t i = 0; i < count && std::size_t(i) < dialog.Controls.size(); ++i)
+    controls[i].Value = ClampControlValue({controls[i].Kind, {}, controls[i].Min, controls[i].Max, 0},
+                                          dialog.Controls[std::size_t(i)].Value);
   return kNoErr;
 }
 

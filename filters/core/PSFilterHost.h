@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "filters/core/FilterRecord.h"
+#include "filters/core/ParameterDialog.h"
 #include "gr/Color32.h"
 
 namespace filters {
@@ -81,6 +82,9 @@ class TPSFilterHost {
       OnGetProperty;
   std::function<void(std::uint32_t signature, std::uint32_t key, int index, std::intptr_t simple, THandle complex)>
       OnSetProperty;
+  // The plug-in's parameter dialog, asked only when there is a host window: true for OK with
+  // the values set, false for Cancel. Without a handler the answer is OK, values unchanged.
+  std::function<bool(TParameterDialog& dialog)> OnParameterDialog;
 
   // The input (read only) and the output picture, of the same size. The output must start as a
   // copy of the input: only the planes the plug-in writes change.
@@ -125,6 +129,7 @@ class TPSFilterHost {
   TOSErr DisplayPixels(const TPSPixelMap* source, const TFilterRect* rect, int row, int column);
   TOSErr GetProperty(std::uint32_t signature, std::uint32_t key, int index, std::intptr_t* simple, THandle* complex);
   TOSErr SetProperty(std::uint32_t signature, std::uint32_t key, int index, std::intptr_t simple, THandle complex);
+  std::int32_t ParameterDialog(const char* title, TDialogControl* controls, std::int32_t count);
 
  protected:
   // Memory for a block of `size` bytes.

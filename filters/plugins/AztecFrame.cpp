@@ -8,6 +8,10 @@ struct TParams {
   std::int32_t WidthPercent = 10;
 };
 
+constexpr pk::TControl Controls[] = {
+    pk::Integer("Frame width (%)", offsetof(TParams, WidthPercent), 1, 40),
+};
+
 constexpr std::uint8_t kDark[3] = {60, 28, 18}, kTerracotta[3] = {178, 84, 44}, kTurquoise[3] = {40, 160, 150},
                        kGold[3] = {226, 178, 60};
 
@@ -48,4 +52,4 @@ struct TAztecFrame {
 
 }  // namespace
 
-MW_FILTER_PLUGIN("Frames", "Aztec Frame...", AztecFrameMain, TParams, TAztecFrame)
+MW_FILTER_PLUGIN("Frames", "Aztec Frame...", AztecFrameMain, TParams, Controls, TAztecFrame)

@@ -10,6 +10,12 @@ struct TParams {
   std::int32_t Snow = 40;
 };
 
+constexpr pk::TControl Controls[] = {
+    pk::Integer("Tearing (pixels)", offsetof(TParams, Tear), 0, 100),
+    pk::Integer("Colour drift (pixels)", offsetof(TParams, Drift), 0, 40),
+    pk::Integer("Snow", offsetof(TParams, Snow), 0, 255),
+};
+
 struct TBadTV {
   static pk::TTiling Tiling(const TParams&) { return {128, 1}; }
   static void Render(const pk::TBand& b, const TParams& p, pk::TTask& task) {
@@ -39,4 +45,4 @@ struct TBadTV {
 
 }  // namespace
 
-MW_FILTER_PLUGIN("Fun Effects", "Bad TV...", BadTVMain, TParams, TBadTV)
+MW_FILTER_PLUGIN("Fun Effects", "Bad TV...", BadTVMain, TParams, Controls, TBadTV)

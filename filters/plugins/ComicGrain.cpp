@@ -11,6 +11,11 @@ struct TParams {
   std::int32_t InkThreshold = 70;
 };
 
+constexpr pk::TControl Controls[] = {
+    pk::Integer("Grain", offsetof(TParams, Grain), 0, 100),
+    pk::Integer("Ink threshold", offsetof(TParams, InkThreshold), 1, 360),
+};
+
 struct TComicGrain {
   static pk::TTiling Tiling(const TParams&) { return {}; }
   static void Render(const pk::TBand& b, const TParams& p, pk::TTask& task) {
@@ -45,4 +50,4 @@ struct TComicGrain {
 
 }  // namespace
 
-MW_FILTER_PLUGIN("Comic Effects", "Comic Grain...", ComicGrainMain, TParams, TComicGrain)
+MW_FILTER_PLUGIN("Comic Effects", "Comic Grain...", ComicGrainMain, TParams, Controls, TComicGrain)

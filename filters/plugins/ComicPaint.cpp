@@ -11,6 +11,10 @@ struct TParams {
   std::int32_t Radius = 4;
 };
 
+constexpr pk::TControl Controls[] = {
+    pk::Integer("Brush radius (pixels)", offsetof(TParams, Radius), 1, 12),
+};
+
 struct TComicPaint {
   static pk::TTiling Tiling(const TParams&) { return {}; }
   static void Render(const pk::TBand& b, const TParams& p, pk::TTask& task) {
@@ -77,4 +81,4 @@ struct TComicPaint {
 
 }  // namespace
 
-MW_FILTER_PLUGIN("Comic Effects", "Comic Paint...", ComicPaintMain, TParams, TComicPaint)
+MW_FILTER_PLUGIN("Comic Effects", "Comic Paint...", ComicPaintMain, TParams, Controls, TComicPaint)

@@ -9,6 +9,11 @@ struct TParams {
   std::int32_t Saturation = 140;  // percent
 };
 
+constexpr pk::TControl Controls[] = {
+    pk::Integer("Levels", offsetof(TParams, Levels), 2, 16),
+    pk::Integer("Saturation (%)", offsetof(TParams, Saturation), 0, 300),
+};
+
 struct TComicPosterize {
   static pk::TTiling Tiling(const TParams&) { return {256, 1}; }
   static void Render(const pk::TBand& b, const TParams& p, pk::TTask& task) {
@@ -33,4 +38,4 @@ struct TComicPosterize {
 
 }  // namespace
 
-MW_FILTER_PLUGIN("Comic Effects", "Comic Posterize...", ComicPosterizeMain, TParams, TComicPosterize)
+MW_FILTER_PLUGIN("Comic Effects", "Comic Posterize...", ComicPosterizeMain, TParams, Controls, TComicPosterize)

@@ -10,6 +10,10 @@ struct TParams {
   std::int32_t InkThreshold = 60;
 };
 
+constexpr pk::TControl Controls[] = {
+    pk::Integer("Ink threshold", offsetof(TParams, InkThreshold), 1, 360),
+};
+
 constexpr std::uint8_t kInks[4][3] = {{10, 20, 60}, {30, 70, 150}, {80, 160, 220}, {200, 245, 255}};
 
 struct TCoolComic {
@@ -46,4 +50,4 @@ struct TCoolComic {
 
 }  // namespace
 
-MW_FILTER_PLUGIN("Comic Effects", "Cool Comic...", CoolComicMain, TParams, TCoolComic)
+MW_FILTER_PLUGIN("Comic Effects", "Cool Comic...", CoolComicMain, TParams, Controls, TCoolComic)

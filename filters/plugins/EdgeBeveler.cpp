@@ -9,6 +9,11 @@ struct TParams {
   std::int32_t Depth = 55;  // percent of light and shade
 };
 
+constexpr pk::TControl Controls[] = {
+    pk::Integer("Bevel width (%)", offsetof(TParams, WidthPercent), 1, 40),
+    pk::Integer("Depth (%)", offsetof(TParams, Depth), 0, 100),
+};
+
 struct TEdgeBeveler {
   static pk::TTiling Tiling(const TParams&) { return {128, 1}; }
   static void Render(const pk::TBand& b, const TParams& p, pk::TTask& task) {
@@ -37,4 +42,4 @@ struct TEdgeBeveler {
 
 }  // namespace
 
-MW_FILTER_PLUGIN("Edge Effects", "Edge Beveler...", EdgeBevelerMain, TParams, TEdgeBeveler)
+MW_FILTER_PLUGIN("Edge Effects", "Edge Beveler...", EdgeBevelerMain, TParams, Controls, TEdgeBeveler)

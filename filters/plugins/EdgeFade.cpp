@@ -8,6 +8,10 @@ struct TParams {
   std::int32_t WidthPercent = 14;
 };
 
+constexpr pk::TControl Controls[] = {
+    pk::Integer("Fade width (%)", offsetof(TParams, WidthPercent), 1, 40),
+};
+
 struct TEdgeFade {
   static pk::TTiling Tiling(const TParams&) { return {128, 1}; }
   static void Render(const pk::TBand& b, const TParams& p, pk::TTask& task) {
@@ -30,4 +34,4 @@ struct TEdgeFade {
 
 }  // namespace
 
-MW_FILTER_PLUGIN("Edge Effects", "Edge Fade...", EdgeFadeMain, TParams, TEdgeFade)
+MW_FILTER_PLUGIN("Edge Effects", "Edge Fade...", EdgeFadeMain, TParams, Controls, TEdgeFade)

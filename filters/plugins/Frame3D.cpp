@@ -9,6 +9,11 @@ struct TParams {
   std::uint8_t Color[3] = {150, 120, 80};
 };
 
+constexpr pk::TControl Controls[] = {
+    pk::Integer("Frame width (%)", offsetof(TParams, WidthPercent), 1, 30),
+    pk::Color("Frame colour", offsetof(TParams, Color)),
+};
+
 struct TFrame3D {
   static pk::TTiling Tiling(const TParams&) { return {128, 1}; }
   static void Render(const pk::TBand& b, const TParams& p, pk::TTask& task) {
@@ -44,4 +49,4 @@ struct TFrame3D {
 
 }  // namespace
 
-MW_FILTER_PLUGIN("Frames", "3D Frame...", Frame3DMain, TParams, TFrame3D)
+MW_FILTER_PLUGIN("Frames", "3D Frame...", Frame3DMain, TParams, Controls, TFrame3D)

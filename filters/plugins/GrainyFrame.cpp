@@ -9,6 +9,11 @@ struct TParams {
   std::int32_t Roughness = 60;
 };
 
+constexpr pk::TControl Controls[] = {
+    pk::Integer("Frame width (%)", offsetof(TParams, WidthPercent), 1, 40),
+    pk::Integer("Roughness (%)", offsetof(TParams, Roughness), 0, 100),
+};
+
 struct TGrainyFrame {
   static pk::TTiling Tiling(const TParams&) { return {128, 1}; }
   static void Render(const pk::TBand& b, const TParams& p, pk::TTask& task) {
@@ -33,4 +38,4 @@ struct TGrainyFrame {
 
 }  // namespace
 
-MW_FILTER_PLUGIN("Frames", "Grainy Frame...", GrainyFrameMain, TParams, TGrainyFrame)
+MW_FILTER_PLUGIN("Frames", "Grainy Frame...", GrainyFrameMain, TParams, Controls, TGrainyFrame)

@@ -8,6 +8,10 @@ struct TParams {
   std::int32_t WidthPercent = 12;
 };
 
+constexpr pk::TControl Controls[] = {
+    pk::Integer("Frame width (%)", offsetof(TParams, WidthPercent), 1, 40),
+};
+
 constexpr std::uint8_t kStripes[4][3] = {{110, 55, 25}, {230, 120, 30}, {225, 180, 60}, {245, 225, 180}};
 
 struct TGroovyFrame {
@@ -41,4 +45,4 @@ struct TGroovyFrame {
 
 }  // namespace
 
-MW_FILTER_PLUGIN("Frames", "Groovy Frame...", GroovyFrameMain, TParams, TGroovyFrame)
+MW_FILTER_PLUGIN("Frames", "Groovy Frame...", GroovyFrameMain, TParams, Controls, TGroovyFrame)

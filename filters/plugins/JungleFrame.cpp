@@ -8,6 +8,10 @@ struct TParams {
   std::int32_t WidthPercent = 14;
 };
 
+constexpr pk::TControl Controls[] = {
+    pk::Integer("Frame width (%)", offsetof(TParams, WidthPercent), 1, 40),
+};
+
 struct TJungleFrame {
   static pk::TTiling Tiling(const TParams&) { return {64, 1}; }
   // The leaf, if any, covering a point: leaves sit on a jittered grid; each is an ellipse with
@@ -65,4 +69,4 @@ struct TJungleFrame {
 
 }  // namespace
 
-MW_FILTER_PLUGIN("Frames", "Jungle Frame...", JungleFrameMain, TParams, TJungleFrame)
+MW_FILTER_PLUGIN("Frames", "Jungle Frame...", JungleFrameMain, TParams, Controls, TJungleFrame)

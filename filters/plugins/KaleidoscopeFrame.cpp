@@ -8,6 +8,10 @@ struct TParams {
   std::int32_t WidthPercent = 12;
 };
 
+constexpr pk::TControl Controls[] = {
+    pk::Integer("Frame width (%)", offsetof(TParams, WidthPercent), 1, 40),
+};
+
 struct TKaleidoscopeFrame {
   static pk::TTiling Tiling(const TParams&) { return {}; }
   static void Render(const pk::TBand& b, const TParams& p, pk::TTask& task) {
@@ -44,4 +48,4 @@ struct TKaleidoscopeFrame {
 
 }  // namespace
 
-MW_FILTER_PLUGIN("Frames", "Kaleidoscope Frame...", KaleidoscopeFrameMain, TParams, TKaleidoscopeFrame)
+MW_FILTER_PLUGIN("Frames", "Kaleidoscope Frame...", KaleidoscopeFrameMain, TParams, Controls, TKaleidoscopeFrame)

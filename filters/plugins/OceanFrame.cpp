@@ -8,6 +8,10 @@ struct TParams {
   std::int32_t WidthPercent = 13;
 };
 
+constexpr pk::TControl Controls[] = {
+    pk::Integer("Frame width (%)", offsetof(TParams, WidthPercent), 1, 40),
+};
+
 struct TOceanFrame {
   static pk::TTiling Tiling(const TParams&) { return {128, 1}; }
   static void Render(const pk::TBand& b, const TParams& p, pk::TTask& task) {
@@ -42,4 +46,4 @@ struct TOceanFrame {
 
 }  // namespace
 
-MW_FILTER_PLUGIN("Frames", "Ocean Frame...", OceanFrameMain, TParams, TOceanFrame)
+MW_FILTER_PLUGIN("Frames", "Ocean Frame...", OceanFrameMain, TParams, Controls, TOceanFrame)

@@ -9,6 +9,11 @@ struct TParams {
   std::int32_t FeatherPercent = 8;  // width of the soft edge
 };
 
+constexpr pk::TControl Controls[] = {
+    pk::Integer("Margin (%)", offsetof(TParams, MarginPercent), 0, 40),
+    pk::Integer("Feather (%)", offsetof(TParams, FeatherPercent), 0, 50),
+};
+
 struct TOvalMatte {
   static pk::TTiling Tiling(const TParams&) { return {128, 1}; }
   static void Render(const pk::TBand& b, const TParams& p, pk::TTask& task) {
@@ -35,4 +40,4 @@ struct TOvalMatte {
 
 }  // namespace
 
-MW_FILTER_PLUGIN("Frames", "Oval Matte...", OvalMatteMain, TParams, TOvalMatte)
+MW_FILTER_PLUGIN("Frames", "Oval Matte...", OvalMatteMain, TParams, Controls, TOvalMatte)

@@ -7,6 +7,10 @@ struct TParams {
   std::int32_t Cell = 12;
 };
 
+constexpr pk::TControl Controls[] = {
+    pk::Integer("Cell size (pixels)", offsetof(TParams, Cell), 2, 200),
+};
+
 struct TPixelate {
   static pk::TTiling Tiling(const TParams& p) { return {256, std::max(1, int(p.Cell))}; }
   static void Render(const pk::TBand& b, const TParams& p, pk::TTask& task) {
@@ -43,4 +47,4 @@ struct TPixelate {
 
 }  // namespace
 
-MW_FILTER_PLUGIN("Fun Effects", "Pixelate...", PixelateMain, TParams, TPixelate)
+MW_FILTER_PLUGIN("Fun Effects", "Pixelate...", PixelateMain, TParams, Controls, TPixelate)

@@ -6,7 +6,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 #include "filters/core/FilterRecord.h"
@@ -143,6 +145,82 @@ inline int Inset(int x, int y, int w, int h) { return std::min(std::min(x, y), s
 // A frame's width: a percentage of the shorter side, at least 4 pixels.
 inline int FrameWidth(int w, int h, int percent) { return std::max(4, std::min(w, h) * std::clamp(percent, 1, 40) / 100); }
 
+// --- the parameter dialog --------------------------------------------------------------------
+
+// One row of a plug-in's dialog: an int32 field of its parameters held to Min..Max, or three
+// bytes red, green, blue for a colour.
+struct TControl {
+  const char* Label;
+  std::size_t Offset;
+  std::int32_t Min = 0, Max = 0;
+  std::int32_t Kind = filters::kControlInteger;
+};
+using TControls = std::span<const TControl>;
+
+constexpr TControl Integer(const char* label, std::size_t offset, std::int32_t min, std::int32_t max) {
+  return {label, offset, min, max, filters::kControlInteger};
+}
+constexpr TControl Color(const char* label, std::size_t offset) {
+  return {label, offset, 0, 0xFFFFFF, filters::kControlColor};
+}
+
+inline std::int32_t ReadControl(const std::uint8_t* params, const TControl& c) {
+  if (c.Kind == filters::kControlColor) {
+    const std::uint8_t* rgb = params + c.Offset;
+    return std::int32_t(rgb[0]) << 16 | std::int32_t(rgb[1]) << 8 | rgb[2];
+  }
+  std::int32_t v;
+  std::memcpy(&v, params + c.Offset, sizeof v);
+  return std::clamp(v, c.Min, c.Max);
+}
+inline void WriteControl(std::uint8_t* params, const TControl& c, std::int32_t v) {
+  if (c.Kind == filters::kControlColor) {
+    std::uint8_t* rgb = params + c.Offset;
+    rgb[0] = std::uint8_t(v >> 16);
+    rgb[1] = std::uint8_t(v >> 8);
+    rgb[2] = std::uint8_t(v);
+    return;
+  }
+  v = std::clamp(v, c.Min, c.Max);
+  std::memcpy(params + c.Offset, &v, sizeof v);
+}
+
+// Whether every control lies inside the parameters and has a range.
+template <class Params>
+constexpr bool ControlsFit(TControls controls) {
+  for (const TControl& c : controls)
+    if (c.Offset + (c.Kind == filters::kControlColor ? 3 : 4) > sizeof(Params) || c.Min > c.Max) return false;
+  return controls.size() <= std::size_t(filters::kMaxDialogControls);
+}
+
+// Asks the host's dialog for the values of the controls, in the parameters' bytes. Another
+// host without our dialog runs with what the parameters hold. Cancel gives a positive result,
+// which the host takes as a quiet stop.
+inline std::int16_t AskParameters(TFilterRecord* r, std::string_view name, TControls controls, std::uint8_t* params) {
+  if (controls.empty() || controls.size() > std::size_t(filters::kMaxDialogControls) || !params || !r->SSPBasic)
+    return filters::kNoErr;
+  const void* found = nullptr;
+  const auto acquired =
+      r->SSPBasic->AcquireSuite(filters::kParameterDialogSuiteName, filters::kParameterDialogSuiteVersion, &found);
+  if (acquired != 0 || !found) return filters::kNoErr;
+  const auto* suite = static_cast<const filters::TParameterDialogSuite*>(found);
+  // The title is the name without its "...".
+  char title[256] = {};
+  if (name.ends_with("...")) name.remove_suffix(3);
+  name.copy(title, std::min(name.size(), sizeof title - 1));
+  filters::TDialogControl asked[filters::kMaxDialogControls];
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    const TControl& c = controls[i];
+    asked[i] = {c.Kind, c.Label, c.Min, c.Max, ReadControl(params, c)};
+  }
+  const std::int32_t answer = suite->ShowDialog(title, asked, std::int32_t(controls.size()));
+  r->SSPBasic->ReleaseSuite(filters::kParameterDialogSuiteName, filters::kParameterDialogSuiteVersion);
+  if (answer == filters::kUserCanceledErr) return 1;
+  if (answer != 0) return std::int16_t(answer);
+  for (std::size_t i = 0; i < controls.size(); ++i) WriteControl(params, controls[i], asked[i].Value);
+  return filters::kNoErr;
+}
+
 // --- the protocol ----------------------------------------------------------------------------
 
 // How an effect wants the picture: the whole of it at once, or bands of `Rows` rows (a multiple
@@ -153,9 +231,11 @@ struct TTiling {
 };
 
 // Drives one run: Effect has `static TTiling Tiling(const Params&)` and
-// `static void Render(const TBand&, const Params&, TTask&)`, and Params default values.
+// `static void Render(const TBand&, const Params&, TTask&)`, and Params default values; the
+// controls are the rows of the dialog shown at the parameters selector (none: no dialog).
 template <class Params, class Effect>
-void Entry(std::int16_t selector, TFilterRecord* r, std::intptr_t*, std::int16_t* result) {
+void Entry(std::int16_t selector, TFilterRecord* r, std::intptr_t*, std::int16_t* result, std::string_view name,
+           TControls controls) {
   *result = filters::kNoErr;
   if (!r) {
     *result = filters::kFilterBadParameters;
@@ -168,6 +248,9 @@ void Entry(std::int16_t selector, TFilterRecord* r, std::intptr_t*, std::int16_t
       if (bytes) std::memcpy(&p, bytes, sizeof p);
       r->HandleProcs->UnlockProc(r->Parameters);
     }
+    // Kept parameters come from outside; each is held to its control's range.
+    auto* raw = reinterpret_cast<std::uint8_t*>(&p);
+    for (const TControl& c : controls) WriteControl(raw, c, ReadControl(raw, c));
     return p;
   };
   auto band = [&](int top, const Params& p) {
@@ -197,6 +280,10 @@ void Entry(std::int16_t selector, TFilterRecord* r, std::intptr_t*, std::int16_t
         std::memcpy(bytes, &defaults, sizeof defaults);
         r->HandleProcs->UnlockProc(r->Parameters);
       }
+      if (!r->Parameters || r->HandleProcs->GetSizeProc(r->Parameters) != std::int32_t(sizeof(Params))) return;
+      auto* bytes = static_cast<std::uint8_t*>(r->HandleProcs->LockProc(r->Parameters, 0));
+      *result = AskParameters(r, name, controls, bytes);
+      r->HandleProcs->UnlockProc(r->Parameters);
       return;
     }
     case filters::kSelectorPrepare:
@@ -242,11 +329,12 @@ void Entry(std::int16_t selector, TFilterRecord* r, std::intptr_t*, std::int16_t
 }  // namespace pk
 
 // Declares a plug-in: its description in the ".pipl" section and its exported entry routine.
-#define MW_FILTER_PLUGIN(CATEGORY, NAME, ENTRY, PARAMS, EFFECT)                                        \
-  __attribute__((section(".pipl"), used)) constexpr auto mw_pipl =                                     \
-      pk::MakePipl<pk::PiplSize(CATEGORY, NAME, #ENTRY)>(CATEGORY, NAME, #ENTRY);                        \
-  extern "C" __attribute__((visibility("default"))) void ENTRY(std::int16_t selector,                   \
-                                                                filters::TFilterRecord* record,          \
-                                                                std::intptr_t* data, std::int16_t* result) { \
-    pk::Entry<PARAMS, EFFECT>(selector, record, data, result);                                           \
+// CONTROLS: an array of pk::TControl, or pk::TControls{} for a plug-in without a dialog.
+#define MW_FILTER_PLUGIN(CATEGORY, NAME, ENTRY, PARAMS, CONTROLS, EFFECT)                                 \
+  __attribute__((section(".pipl"), used)) constexpr auto mw_pipl =                                        \
+      pk::MakePipl<pk::PiplSize(CATEGORY, NAME, #ENTRY)>(CATEGORY, NAME, #ENTRY);                           \
+  static_assert(pk::ControlsFit<PARAMS>(CONTROLS), "a control outside the parameters");                   \
+  extern "C" __attribute__((visibility("default"))) void ENTRY(                                           \
+      std::int16_t selector, filters::TFilterRecord* record, std::intptr_t* data, std::int16_t* result) { \
+    pk::Entry<PARAMS, EFFECT>(selector, record, data, result, NAME, CONTROLS);                              \
   }

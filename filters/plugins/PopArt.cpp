@@ -10,6 +10,10 @@ struct TParams {
   std::int32_t EdgeStrength = 60;  // 0: no contour lines
 };
 
+constexpr pk::TControl Controls[] = {
+    pk::Integer("Contour strength", offsetof(TParams, EdgeStrength), 0, 100),
+};
+
 constexpr std::uint8_t kInks[4][3] = {{30, 20, 110}, {230, 30, 120}, {250, 205, 20}, {120, 225, 240}};
 
 struct TPopArt {
@@ -49,4 +53,4 @@ struct TPopArt {
 
 }  // namespace
 
-MW_FILTER_PLUGIN("Color Effects", "Pop Art...", PopArtMain, TParams, TPopArt)
+MW_FILTER_PLUGIN("Color Effects", "Pop Art...", PopArtMain, TParams, Controls, TPopArt)

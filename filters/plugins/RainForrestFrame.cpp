@@ -8,6 +8,10 @@ struct TParams {
   std::int32_t WidthPercent = 9;
 };
 
+constexpr pk::TControl Controls[] = {
+    pk::Integer("Frame width (%)", offsetof(TParams, WidthPercent), 1, 40),
+};
+
 struct TRainForrestFrame {
   static pk::TTiling Tiling(const TParams&) { return {128, 1}; }
   static void Render(const pk::TBand& b, const TParams& p, pk::TTask& task) {
@@ -45,4 +49,4 @@ struct TRainForrestFrame {
 
 }  // namespace
 
-MW_FILTER_PLUGIN("Frames", "Rain Forrest Frame...", RainForrestFrameMain, TParams, TRainForrestFrame)
+MW_FILTER_PLUGIN("Frames", "Rain Forrest Frame...", RainForrestFrameMain, TParams, Controls, TRainForrestFrame)

@@ -11,6 +11,11 @@ struct TParams {
   std::int32_t Blur = 9;  // radius at the very edge
 };
 
+constexpr pk::TControl Controls[] = {
+    pk::Integer("Border width (%)", offsetof(TParams, WidthPercent), 1, 40),
+    pk::Integer("Blur radius (pixels)", offsetof(TParams, Blur), 1, 40),
+};
+
 struct TSoftBorder {
   static pk::TTiling Tiling(const TParams&) { return {}; }
   static void Render(const pk::TBand& b, const TParams& p, pk::TTask& task) {
@@ -60,4 +65,4 @@ struct TSoftBorder {
 
 }  // namespace
 
-MW_FILTER_PLUGIN("Edge Effects", "Soft Border...", SoftBorderMain, TParams, TSoftBorder)
+MW_FILTER_PLUGIN("Edge Effects", "Soft Border...", SoftBorderMain, TParams, Controls, TSoftBorder)

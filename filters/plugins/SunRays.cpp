@@ -9,6 +9,11 @@ struct TParams {
   std::int32_t Rays = 14;
 };
 
+constexpr pk::TControl Controls[] = {
+    pk::Integer("Strength (%)", offsetof(TParams, Strength), 0, 100),
+    pk::Integer("Rays", offsetof(TParams, Rays), 2, 60),
+};
+
 struct TSunRays {
   static pk::TTiling Tiling(const TParams&) { return {128, 1}; }
   static void Render(const pk::TBand& b, const TParams& p, pk::TTask& task) {
@@ -37,4 +42,4 @@ struct TSunRays {
 
 }  // namespace
 
-MW_FILTER_PLUGIN("Edge Effects", "Sun Rays...", SunRaysMain, TParams, TSunRays)
+MW_FILTER_PLUGIN("Edge Effects", "Sun Rays...", SunRaysMain, TParams, Controls, TSunRays)

@@ -9,6 +9,11 @@ struct TParams {
   std::int32_t Opacity = 50;  // percent of white in the glass
 };
 
+constexpr pk::TControl Controls[] = {
+    pk::Integer("Frame width (%)", offsetof(TParams, WidthPercent), 1, 40),
+    pk::Integer("Opacity (%)", offsetof(TParams, Opacity), 0, 100),
+};
+
 struct TTransparentFrame {
   static pk::TTiling Tiling(const TParams&) { return {128, 1}; }
   static void Render(const pk::TBand& b, const TParams& p, pk::TTask& task) {
@@ -35,4 +40,4 @@ struct TTransparentFrame {
 
 }  // namespace
 
-MW_FILTER_PLUGIN("Frames", "Transparent Frame...", TransparentFrameMain, TParams, TTransparentFrame)
+MW_FILTER_PLUGIN("Frames", "Transparent Frame...", TransparentFrameMain, TParams, Controls, TTransparentFrame)

@@ -19,6 +19,7 @@
 #include "features/ftEffects.h"
 #include "features/ftText.h"
 #include "filters/FilterCommands.h"
+#include "filters/frmFilterParameters.h"
 #include "layers/VantorGlobals.h"
 #include "storage/_GR32.h"
 #include "tests/TestBitmaps.h"
@@ -76,7 +77,10 @@ class PanelsWindowTest : public QObject {
 
  private slots:
   void init() { f_ = std::make_unique<TFileCommandsFixture>(); }
-  void cleanup() { f_.reset(); }
+  void cleanup() {
+    f_.reset();
+    filters::TFilterParametersForm::Exec = [](filters::TFilterParametersForm& form) { return form.exec(); };
+  }
 
 
   // ---------------------------------------------------------------- Comic
@@ -232,7 +236,14 @@ class PanelsWindowTest : public QObject {
     const TBitmap32 inverted = D().BackgroundLayer()->Bitmap();
     QToolButton* button = gallery.EffectButton(tag);
     QVERIFY(button && button->isEnabled());
+    // A gallery button asks for the parameters like the Filters menu; OK keeps the defaults.
+    QStringList asked;
+    filters::TFilterParametersForm::Exec = [&](filters::TFilterParametersForm& form) {
+      asked << form.windowTitle();
+      return int(QDialog::Accepted);
+    };
     button->click();
+    QCOMPARE(asked, QStringList{plugin.chopped(3)});
     const TBitmap32 expected = Cli(inverted, {plugin}, "filter");
     QVERIFY(!SameBytes(expected, inverted));
     QVERIFY(SameBytes(D().BackgroundLayer()->Bitmap(), expected));
@@ -241,6 +252,7 @@ class PanelsWindowTest : public QObject {
     QVERIFY(SameBytes(D().BackgroundLayer()->Bitmap(), inverted));
     // Reset gives back the picture the panel started from.
     button->click();
+    QCOMPARE(asked.size(), 2);
     gallery.Reset();
     QVERIFY(SameBytes(D().BackgroundLayer()->Bitmap(), master));
   }

@@ -5,11 +5,21 @@
 //   4 "Error...": returns the code in MW_TEST_FILTER_ERROR from the selector in MW_TEST_FILTER_SELECTOR
 //   5 "Outside...": asks for a rectangle that lies wholly outside the picture
 //   6 "Scribble...": overwrites the host's memory around its buffers, then crashes
+//   7 "Forge...": at the parameters selector sends the editor a parameter dialog packet of its
+//     own making, the payload's bytes in hex in MW_TEST_DIALOG_BYTES, and waits for the answer
 #include <cstdlib>
 #include <cstring>
 
 #include "filters/plugins/PluginKit.h"
 #include "tests/filters/plugins/ProbeScript.h"
+#if MW_TEST_KIND == 7
+#include <sys/socket.h>
+
+#include <string>
+#include <vector>
+
+#include "filters/core/FilterChannel.h"
+#endif
 
 using namespace filters;
 
@@ -125,11 +135,36 @@ void Probe(std::int16_t selector, TFilterRecord* r, std::int16_t* result) {
 }  // namespace
 #endif
 
+#if MW_TEST_KIND == 7
+namespace {
+
+// Writes straight onto the socket to the editor, past the host that would never send this.
+void Forge() {
+  namespace ch = filters::channel;
+  const char* hex = std::getenv("MW_TEST_DIALOG_BYTES");
+  std::vector<std::uint8_t> bytes(sizeof(ch::TPacket));
+  for (const char* p = hex ? hex : ""; p[0] && p[1]; p += 2)
+    bytes.push_back(std::uint8_t(std::strtoul(std::string(p, 2).c_str(), nullptr, 16)));
+  ch::TPacket packet;
+  packet.Kind = ch::TKind::ShowDialog;
+  packet.PayloadSize = std::uint32_t(bytes.size() - sizeof packet);
+  std::memcpy(bytes.data(), &packet, sizeof packet);
+  send(ch::kChildSocketFd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  char reply[sizeof(ch::TPacket) + 4096];
+  recv(ch::kChildSocketFd, reply, sizeof reply, 0);
+}
+
+}  // namespace
+#endif
+
 extern "C" __attribute__((visibility("default"))) void TestMain(std::int16_t selector, TFilterRecord* r,
                                                                   std::intptr_t*, std::int16_t* result) {
   *result = kNoErr;
 #if MW_TEST_KIND == 1
   Probe(selector, r, result);
+#elif MW_TEST_KIND == 7
+  (void)r;
+  if (selector == kSelectorParameters) Forge();
 #else
   if (selector == kSelectorStart) {
 #if MW_TEST_KIND == 5
@@ -184,4 +219,6 @@ MW_TEST_PLUGIN("Error...")
 MW_TEST_PLUGIN("Outside...")
 #elif MW_TEST_KIND == 6
 MW_TEST_PLUGIN("Scribble...")
+#elif MW_TEST_KIND == 7
+MW_TEST_PLUGIN("Forge...")
 #endif
