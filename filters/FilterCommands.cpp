@@ -33,6 +33,16 @@ class TBusyCursor {
 
 QString Text(const std::string& s) { return QString::fromLocal8Bit(s.data(), qsizetype(s.size())); }
 
+// The same title and controls, whatever their values.
+bool SameControls(const TParameterDialog& a, const TParameterDialog& b) {
+  if (a.Title != b.Title || a.Controls.size() != b.Controls.size()) return false;
+  for (std::size_t i = 0; i < a.Controls.size(); ++i) {
+    const TParameterControl &x = a.Controls[i], &y = b.Controls[i];
+    if (x.Kind != y.Kind || x.Label != y.Label || x.Min != y.Min || x.Max != y.Max) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 TFilterCommands::TFilterCommands(app::TVantor& window) : QObject(&window), FWindow(window) {
@@ -104,10 +114,19 @@ void TFilterCommands::ExecFilter(int index, bool lastFilter) {
   events.ShowParameterDialog = [&](TParameterDialog& dialog) {
     // An arrow over the dialog, whatever the caller set.
     QGuiApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
+    // The plug-in starts from its defaults every run (its own memory ends with its process):
+    // the values chosen the last time the same dialog was shown come back instead.
+    const auto chosen = FChosenValues.find(plugin.GetName());
+    if (chosen != FChosenValues.end() && SameControls(chosen->second, dialog))
+      for (std::size_t i = 0; i < dialog.Controls.size(); ++i)
+        dialog.Controls[i].Value = ClampControlValue(dialog.Controls[i], chosen->second.Controls[i].Value);
     TFilterParametersForm form(dialog, &FWindow);
     const bool ok = TFilterParametersForm::Exec(form) == QDialog::Accepted;
     QGuiApplication::restoreOverrideCursor();
-    if (ok) dialog = form.Values();
+    if (ok) {
+      dialog = form.Values();
+      FChosenValues[plugin.GetName()] = dialog;
+    }
     return ok;
   };
   try {

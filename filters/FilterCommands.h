@@ -5,9 +5,12 @@
 #include <QString>
 
 #include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "filters/core/PSPIPL.h"
+#include "filters/core/ParameterDialog.h"
 
 class QMenu;
 
@@ -50,6 +53,7 @@ class TFilterCommands : public QObject {
   TPSPluginList FPluginList;
   int FLastFilterIndex = -1;
   std::vector<std::uint8_t> FLastParameters;  // kept by the last run, for Execute Last Filter
+  std::map<std::string, filters::TParameterDialog> FChosenValues;  // by plug-in name: the last OK
   int FTimeoutMs = 60000;
   TFilterProgressForm* FProgress = nullptr;  // a child of the window
 };

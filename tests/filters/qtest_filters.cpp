@@ -181,14 +181,23 @@ class FiltersTest : public QObject {
     F().Window->Action("_FiltersLastFilter")->trigger();
     QCOMPARE(Asked.size(), std::size_t(1));
     QVERIFY(Cells(layer->Bitmap(), 30));
-    // Cancel leaves the layer as it was.
-    Answer = [](filters::TFilterParametersForm&) { return int(QDialog::Rejected); };
+    // The dialog opens again with the value chosen last; Cancel leaves the layer as it was.
+    int reopened = 0;
+    Answer = [&](filters::TFilterParametersForm& form) {
+      reopened = form.SpinBox(0) ? form.SpinBox(0)->value() : -1;
+      return int(QDialog::Rejected);
+    };
     layer = Open();
     const gr::TBitmap32 before = layer->Bitmap();
     MenuItem("Pixelate...")->trigger();
     QCOMPARE(Asked.size(), std::size_t(2));
+    QCOMPARE(reopened, 30);
     QVERIFY(std::equal(before.Bits(), before.Bits() + 120 * 90, layer->Bitmap().Bits()));
     QVERIFY(F().Boxes.Records.empty());
+    // Another plug-in's dialog starts from its own defaults.
+    MenuItem("Edge Fade...")->trigger();
+    QCOMPARE(Asked.size(), std::size_t(3));
+    QCOMPARE(reopened, 14);
   }
 
   void theFormShowsEachControlAndReadsItBack() {
