@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -75,7 +77,7 @@ struct TBlockMappings {
   std::uint8_t* Get(int fd, ino_t inode, std::size_t size) {
     for (const TEntry& e : Entries)
       if (e.Inode == inode && e.Size >= size) return e.Map->Bytes();
-    auto map = std::make_unique<TMapping>(mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0), size);
+    auto map = std::make_unique<TMapping>(mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0), size);
     if (!map->Ok()) return nullptr;
     std::uint8_t* bytes = map->Bytes();
     Entries.push_back({inode, size, std::move(map)});
@@ -149,6 +151,34 @@ bool ReadBlock(const ch::TReceived& r, TPixelView input, TBlockMappings& mapping
   ReadBlockPixels(block, input, bytes);
   return true;
 }
+
+// Keeps this thread and the child on the processor this thread runs on while they work: they
+// take turns on every block, and a block written on one processor and read on another crosses
+// between their caches, which on a machine of several core groups costs more than the
+// separate process saves. The thread's own processors come back at the end.
+class TSameProcessor {
+ public:
+  explicit TSameProcessor(pid_t child) {
+    const int here = sched_getcpu();
+    if (here < 0 || pthread_getaffinity_np(pthread_self(), sizeof before_, &before_) != 0 || CPU_COUNT(&before_) < 2)
+      return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(here, &one);
+    if (pthread_setaffinity_np(pthread_self(), sizeof one, &one) != 0) return;
+    pinned_ = true;
+    sched_setaffinity(child, sizeof one, &one);
+  }
+  ~TSameProcessor() {
+    if (pinned_) pthread_setaffinity_np(pthread_self(), sizeof before_, &before_);
+  }
+  TSameProcessor(const TSameProcessor&) = delete;
+  TSameProcessor& operator=(const TSameProcessor&) = delete;
+
+ private:
+  cpu_set_t before_;
+  bool pinned_ = false;
+};
 
 std::string ExitPhrase(int status) {
   if (WIFSIGNALED(status)) {
@@ -231,6 +261,7 @@ bool RunFilterProcess(TFilterJob& job, TPixelView picture, const TFilterEvents& 
   theirsHigh.Reset();
   sharedHigh.Reset();
   if (spawned != 0) throw EFilterProcessError("could not be started (" + job.Program + ": " + strerror(spawned) + ")");
+  TSameProcessor sameProcessor(pid);
 
   bool reaped = false;
   int status = 0;
