@@ -1,8 +1,10 @@
 #pragma once
 // Pictures and probe scripts shared by the host's tests.
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "filters/core/FilterRunner.h"
 #include "filters/core/PSFilterHost.h"
 #include "gr/Bitmap32.h"
 #include "tests/filters/plugins/ProbeScript.h"
@@ -31,5 +33,14 @@ inline probe::TScript Seen(const std::vector<std::uint8_t>& b) {
 }
 
 inline filters::TPixelView View(gr::TBitmap32& b) { return {b.Bits(), b.Width(), b.Height()}; }
+
+// A run of the plug-in's entry in a mugwright-filter process.
+inline filters::TFilterJob Job(const std::string& file, const std::string& entry) {
+  filters::TFilterJob job;
+  job.Program = MW_FILTER_PROGRAM;
+  job.PluginFile = file;
+  job.EntryPoint = entry;
+  return job;
+}
 
 }  // namespace hosttest

@@ -18,14 +18,6 @@ using namespace hosttest;
 
 namespace {
 
-TFilterJob Job(const std::string& file, const std::string& entry) {
-  TFilterJob job;
-  job.Program = MW_FILTER_PROGRAM;
-  job.PluginFile = file;
-  job.EntryPoint = entry;
-  return job;
-}
-
 // Whether the picture is flat cells of exactly n × n pixels (the gradient differs column by column).
 bool Cells(const gr::TBitmap32& b, int n) {
   for (int y = 0; y < b.Height(); ++y)
@@ -67,8 +59,9 @@ TEST(DialogSuite, AsksTheHandlerOnlyWithAWindow) {
       };
     EXPECT_EQ(host.ExecuteFilter(), c.ran);
     ASSERT_EQ(int(asked.size()), c.asked);
-    if (c.asked)
+    if (c.asked) {
       EXPECT_EQ(asked[0], (TParameterDialog{"Pixelate", {{kControlInteger, "Cell size (pixels)", 2, 200, 12}}}));
+    }
     if (!c.ran) {
       EXPECT_TRUE(std::equal(input.Bits(), input.Bits() + 250 * 60, pic.Bits()));
       EXPECT_TRUE(host.ParameterBytes().empty());

@@ -15,14 +15,6 @@ using namespace hosttest;
 
 namespace {
 
-TFilterJob Job(const std::string& file, const std::string& entry) {
-  TFilterJob job;
-  job.Program = MW_FILTER_PROGRAM;
-  job.PluginFile = file;
-  job.EntryPoint = entry;
-  return job;
-}
-
 TEST(Runner, GivesTheSamePixelsAsTheHostInThisProcess) {
   const gr::TBitmap32 original = Gradient(333, 211);
   gr::TBitmap32 here = original, there = original;
