@@ -38,19 +38,23 @@ struct TJungleFrame {
   static void Render(const pk::TBand& b, const TParams& p, pk::TTask& task) {
     const int fw = pk::FrameWidth(b.Width, b.Height, p.WidthPercent);
     const double cell = fw * 0.45;
+    // Where the thinning leaves none: a leaf's value never reaches 1.
+    const int reach = int(std::ceil(fw * 2.0 / 3 / 0.6 - fw * 2.0 / 3));
     for (int y = b.Top; y < b.Bottom; ++y) {
       if ((y & 15) == 0 && task.Aborted()) return;
       const std::uint8_t* s = b.InRow(y);
       std::uint8_t* d = b.OutRow(y);
       for (int x = 0; x < b.Width; ++x, s += 3, d += 3) {
         const int inset = pk::Inset(x, y, b.Width, b.Height);
-        if (inset >= fw) {
+        // The last leaves reach a little past the frame's width and end in their own tips.
+        if (inset >= fw + reach) {
           d[0] = s[0], d[1] = s[1], d[2] = s[2];
           continue;
         }
         std::uint32_t which = 0;
         const double leaf = Leaf(x, y, cell, which);
-        // Leaves grow thinner towards the picture; the outer rim is a solid dark thicket.
+        // Leaves grow thinner towards the picture, down to nothing a little past the frame's
+        // width; the outer rim is a solid dark thicket.
         const double cover = inset < fw / 3 ? 1.0 : leaf > double(inset - fw / 3) / (fw * 2.0 / 3) * 0.6 ? 1.0 : 0.0;
         if (cover == 0) {
           d[0] = s[0], d[1] = s[1], d[2] = s[2];
