@@ -155,28 +155,44 @@ bool ReadBlock(const ch::TReceived& r, TPixelView input, TBlockMappings& mapping
 // Keeps this thread and the child on the processor this thread runs on while they work: they
 // take turns on every block, and a block written on one processor and read on another crosses
 // between their caches, which on a machine of several core groups costs more than the
-// separate process saves. The thread's own processors come back at the end.
+// separate process saves. The caller's code (events, dialogs) runs with the thread's own
+// processors, so that nothing it starts, such as a thread that counts the processors it may
+// use, is held to one; they come back for good at the end.
 class TSameProcessor {
  public:
   explicit TSameProcessor(pid_t child) {
     const int here = sched_getcpu();
     if (here < 0 || pthread_getaffinity_np(pthread_self(), sizeof before_, &before_) != 0 || CPU_COUNT(&before_) < 2)
       return;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(here, &one);
-    if (pthread_setaffinity_np(pthread_self(), sizeof one, &one) != 0) return;
+    CPU_ZERO(&one_);
+    CPU_SET(here, &one_);
+    if (pthread_setaffinity_np(pthread_self(), sizeof one_, &one_) != 0) return;
     pinned_ = true;
-    sched_setaffinity(child, sizeof one, &one);
+    sched_setaffinity(child, sizeof one_, &one_);
   }
-  ~TSameProcessor() {
-    if (pinned_) pthread_setaffinity_np(pthread_self(), sizeof before_, &before_);
-  }
+  ~TSameProcessor() { Release(); }
   TSameProcessor(const TSameProcessor&) = delete;
   TSameProcessor& operator=(const TSameProcessor&) = delete;
 
+  // Runs f with the thread's own processors.
+  template <class F>
+  auto Outside(F&& f) {
+    struct TBack {
+      TSameProcessor& s;
+      ~TBack() {
+        if (s.pinned_) pthread_setaffinity_np(pthread_self(), sizeof s.one_, &s.one_);
+      }
+    } back{*this};
+    if (pinned_) pthread_setaffinity_np(pthread_self(), sizeof before_, &before_);
+    return f();
+  }
+
  private:
-  cpu_set_t before_;
+  void Release() {
+    if (pinned_) pthread_setaffinity_np(pthread_self(), sizeof before_, &before_);
+    pinned_ = false;
+  }
+  cpu_set_t before_, one_;
   bool pinned_ = false;
 };
 
@@ -301,7 +317,7 @@ bool RunFilterProcess(TFilterJob& job, TPixelView picture, const TFilterEvents& 
       lastSign = Clock::now();
       switch (r->Packet.Kind) {
         case ch::TKind::Progress:
-          if (events.Progress) events.Progress(r->Packet.A, r->Packet.B);
+          if (events.Progress) sameProcessor.Outside([&] { events.Progress(r->Packet.A, r->Packet.B); });
           break;
         case ch::TKind::ReadBlock: {
           if (!ReadBlock(*r, input, mappings)) {
@@ -327,7 +343,7 @@ bool RunFilterProcess(TFilterJob& job, TPixelView picture, const TFilterEvents& 
           ch::TPacket reply;
           reply.Kind = ch::TKind::ColorReply;
           std::memcpy(reply.Colors, r->Packet.Colors, sizeof reply.Colors);
-          reply.A = events.PickColor && events.PickColor(reply.Colors) ? 1 : 0;
+          reply.A = events.PickColor && sameProcessor.Outside([&] { return events.PickColor(reply.Colors); }) ? 1 : 0;
           ch::Send(mine.Get(), reply);
           lastSign = Clock::now();
           break;
@@ -340,7 +356,10 @@ bool RunFilterProcess(TFilterJob& job, TPixelView picture, const TFilterEvents& 
           }
           ch::TPacket reply;
           reply.Kind = ch::TKind::DialogReply;
-          reply.A = !events.ShowParameterDialog || events.ShowParameterDialog(*dialog) ? 1 : 0;
+          reply.A =
+              !events.ShowParameterDialog || sameProcessor.Outside([&] { return events.ShowParameterDialog(*dialog); })
+                  ? 1
+                  : 0;
           ch::Send(mine.Get(), reply, EncodeParameterValues(*dialog));
           // However long the user took.
           lastSign = Clock::now();
@@ -359,7 +378,7 @@ bool RunFilterProcess(TFilterJob& job, TPixelView picture, const TFilterEvents& 
       break;
     }
     const Clock::time_point now = Clock::now();
-    if (!stopRequested && events.Idle && events.Idle()) {
+    if (!stopRequested && events.Idle && sameProcessor.Outside([&] { return events.Idle(); })) {
       stopRequested = true;
       header->Abort.store(1);
       stopDeadline = now + std::chrono::seconds(3);
@@ -370,7 +389,7 @@ bool RunFilterProcess(TFilterJob& job, TPixelView picture, const TFilterEvents& 
       return false;
     }
     if (!stopRequested && now - lastSign > std::chrono::milliseconds(job.TimeoutMs)) {
-      if (events.KeepWaiting && events.KeepWaiting()) {
+      if (events.KeepWaiting && sameProcessor.Outside([&] { return events.KeepWaiting(); })) {
         lastSign = Clock::now();
         continue;
       }

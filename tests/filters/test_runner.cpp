@@ -2,6 +2,8 @@
 // crashes, hangs, scribbles or fails leaves the picture as it was with a message naming it.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <chrono>
 #include <cstdlib>
 
@@ -33,6 +35,29 @@ TEST(Runner, GivesTheSamePixelsAsTheHostInThisProcess) {
   EXPECT_EQ(progress.front(), std::make_pair(0, 1));
   EXPECT_EQ(progress.back(), std::make_pair(1, 1));
   EXPECT_EQ(job.Parameters.size(), 4u);  // the kept parameters came back
+}
+
+// The run holds this thread to one processor while blocks go back and forth, but whatever
+// the caller's handlers do runs with the thread's own processors, and they all come back.
+TEST(Runner, HandlersAndTheThreadAfterwardsKeepTheirProcessors) {
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  if (CPU_COUNT(&before) < 2) GTEST_SKIP() << "one processor only";
+  gr::TBitmap32 pic = Gradient(300, 700);
+  TFilterJob job = Job(MW_PLUGIN_DIR "/Pixelate.8bf", "PixelateMain");
+  std::vector<int> seen;
+  TFilterEvents events;
+  events.Progress = [&](int, int) {
+    cpu_set_t now;
+    sched_getaffinity(0, sizeof now, &now);
+    seen.push_back(CPU_COUNT(&now));
+  };
+  ASSERT_TRUE(RunFilterProcess(job, View(pic), events));
+  ASSERT_FALSE(seen.empty());
+  for (int count : seen) EXPECT_EQ(count, CPU_COUNT(&before));
+  cpu_set_t after;
+  ASSERT_EQ(sched_getaffinity(0, sizeof after, &after), 0);
+  EXPECT_TRUE(CPU_EQUAL(&before, &after));
 }
 
 TEST(Runner, TheProtocolCrossesTheProcessBoundaryUnchanged) {
