@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -179,5 +180,8 @@ void ShowInformation(const QString& text) { ShowMessageBox(text, MB_OK | MB_ICON
 bool AskYesNo(const QString& text, unsigned iconFlags) {
   return ShowMessageBox(text, MB_YESNO | (iconFlags & ~0x0Fu)) == IDYES;
 }
+
+TBusyCursor::TBusyCursor() { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+TBusyCursor::~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
 
 }  // namespace app

@@ -119,4 +119,14 @@ void ShowInformation(const QString& text);
 // Yes and No buttons with the given icon flags; true only when Yes is pressed.
 bool AskYesNo(const QString& text, unsigned iconFlags = MB_ICONQUESTION);
 
+// The wait cursor over the whole application for as long as it lives, so that work that throws
+// still gives it back.
+class TBusyCursor {
+ public:
+  TBusyCursor();
+  ~TBusyCursor();
+  TBusyCursor(const TBusyCursor&) = delete;
+  TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
 }  // namespace app

@@ -23,14 +23,6 @@ namespace filters {
 
 namespace {
 
-class TBusyCursor {
- public:
-  TBusyCursor() { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
-  ~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-  TBusyCursor(const TBusyCursor&) = delete;
-  TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
-
 QString Text(const std::string& s) { return QString::fromLocal8Bit(s.data(), qsizetype(s.size())); }
 
 // The same title and controls, whatever their values.
@@ -166,7 +158,7 @@ void TFilterCommands::_LoadPluginsExecute() {
   if (TLoadPluginForm::Exec(form) != QDialog::Accepted) return;
   // A folder that does not exist is passed over in silence.
   if (!QDir(form.Folder()).exists() || form.Folder().isEmpty()) return;
-  TBusyCursor busy;
+  app::TBusyCursor busy;
   LoadPSPlugins(form.Folder(), form.IncludeSubDirectories());
 }
 

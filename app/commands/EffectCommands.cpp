@@ -1,8 +1,6 @@
 #include "app/commands/EffectCommands.h"
 
 #include <QAction>
-#include <QCursor>
-#include <QGuiApplication>
 
 #include "app/Commons.h"
 #include "effects/EffectCatalog.h"
@@ -14,19 +12,6 @@ using gr::TBitmap32;
 using layers::TLayer;
 
 namespace app {
-
-namespace {
-
-// The wait cursor for as long as it lives, so that an effect that throws still gives it back.
-class TBusyCursor {
- public:
-  TBusyCursor() { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
-  ~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-  TBusyCursor(const TBusyCursor&) = delete;
-  TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
-
-}  // namespace
 
 TEffectCommands::TEffectCommands(QObject* parent, layers::TDocument& document, layers::IVantorController& controller)
     : QObject(parent), FDocument(document), FController(controller) {

@@ -48,7 +48,14 @@ void JpegProgress(j_common_ptr cinfo) {
   }
 }
 
+// libjpeg's structure for one read, freed with the state once it was made.
 struct JpegReadState {
+  JpegReadState() = default;
+  JpegReadState(const JpegReadState&) = delete;
+  JpegReadState& operator=(const JpegReadState&) = delete;
+  ~JpegReadState() {
+    if (created) jpeg_destroy_decompress(&cinfo);
+  }
   jpeg_decompress_struct cinfo;
   JpegError error;
   std::vector<std::uint8_t> row;
@@ -151,12 +158,6 @@ namespace {
 
 void DecodeJpegFrom(TBitmap32& bitmap, const JpegSource& source) {
   JpegReadState st;
-  struct Guard {
-    JpegReadState& s;
-    ~Guard() {
-      if (s.created) jpeg_destroy_decompress(&s.cinfo);
-    }
-  } guard{st};
   if (!JpegDecode(st, bitmap, source)) {
     // libjpeg refuses sides over 65500 itself, before the size could be checked.
     if (st.error.mgr.msg_code == JERR_IMAGE_TOO_BIG) CheckPictureSize(st.cinfo.image_width, st.cinfo.image_height);
@@ -186,12 +187,6 @@ TImageHeader ReadJpegHeader(std::FILE* file, std::uint64_t size, const std::stri
   source.file = file;
   source.size = size;
   JpegReadState st;
-  struct Guard {
-    JpegReadState& s;
-    ~Guard() {
-      if (s.created) jpeg_destroy_decompress(&s.cinfo);
-    }
-  } guard{st};
   if (!JpegReadHeader(st, source)) {
     if (st.error.mgr.msg_code == JERR_IMAGE_TOO_BIG) CheckPictureSize(st.cinfo.image_width, st.cinfo.image_height);
     Fail(st.error.message);

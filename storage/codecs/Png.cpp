@@ -33,9 +33,18 @@ namespace {
 // time.
 constexpr int kPngLevel = 7;
 
+// libpng's structures for one read or write, freed with the state.
 struct PngState {
+  PngState() = default;
+  PngState(const PngState&) = delete;
+  PngState& operator=(const PngState&) = delete;
+  ~PngState() {
+    if (writing) png_destroy_write_struct(&png, info ? &info : nullptr);
+    else png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+  }
   png_structp png = nullptr;
   png_infop info = nullptr;
+  bool writing = false;
   const std::uint8_t* data = nullptr;
   std::size_t size = 0, pos = 0;
   std::FILE* file = nullptr;
@@ -421,10 +430,6 @@ void DecodePng(TBitmap32& bitmap, const std::uint8_t* data, std::size_t size, co
   st.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &st, PngOnError, PngOnWarning);
   if (!st.png) throw std::bad_alloc();
   st.info = png_create_info_struct(st.png);
-  struct Guard {
-    PngState& s;
-    ~Guard() { png_destroy_read_struct(&s.png, s.info ? &s.info : nullptr, nullptr); }
-  } guard{st};
   if (!st.info) throw std::bad_alloc();
   if (!PngDecode(st, bitmap)) Fail(st.error);
   bitmap.Changed();
@@ -442,10 +447,6 @@ TImageHeader ReadPngHeader(std::FILE* file, std::uint64_t size, const std::strin
   st.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &st, PngOnError, PngOnWarning);
   if (!st.png) throw std::bad_alloc();
   st.info = png_create_info_struct(st.png);
-  struct Guard {
-    PngState& s;
-    ~Guard() { png_destroy_read_struct(&s.png, s.info ? &s.info : nullptr, nullptr); }
-  } guard{st};
   if (!st.info) throw std::bad_alloc();
   png_uint_32 w = 0, h = 0;
   if (!PngReadInfo(st, w, h)) Fail(st.error);
@@ -458,13 +459,10 @@ TImageHeader ReadPngHeader(std::FILE* file, std::uint64_t size, const std::strin
 void EncodePng(const TBitmap32& bitmap, std::FILE* f, const std::string& fileName) {
   PngState st;
   st.file = f;
+  st.writing = true;
   st.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &st, PngOnError, PngOnWarning);
   if (!st.png) throw std::bad_alloc();
   st.info = png_create_info_struct(st.png);
-  struct Guard {
-    PngState& s;
-    ~Guard() { png_destroy_write_struct(&s.png, s.info ? &s.info : nullptr); }
-  } guard{st};
   if (!st.info) throw std::bad_alloc();
   if (!PngWriteHeader(st, bitmap)) Fail(st.error);
   WritePngData(bitmap, f, fileName);

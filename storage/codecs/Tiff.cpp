@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace storage::codecs {
@@ -146,22 +148,31 @@ bool DecodeFloatTiff(TIFF* tif, TBitmap32& out) {
   return true;
 }
 
+// An open TIFF, closed when it goes.
+struct TiffCloser {
+  void operator()(TIFF* t) const { TIFFClose(t); }
+};
+using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
+
+// The picture's width and height, within the size every reader accepts.
+std::pair<std::uint32_t, std::uint32_t> TiffSize(TIFF* tif) {
+  std::uint32_t w = 0, h = 0;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+  CheckPictureSize(w, h);
+  return {w, h};
+}
+
 }  // namespace
 
 void DecodeTiff(TBitmap32& bitmap, const std::uint8_t* data, std::size_t size, const std::string& fileName) {
   TiffMemory mem{data, toff_t(size), 0};
   TiffOptions options;
-  TIFF* tif = TIFFClientOpenExt(fileName.c_str(), "r", &mem, TiffMemRead, TiffMemWrite, TiffMemSeek, TiffClose,
-                                TiffMemSize, TiffMemMap, TiffUnmap, options.opts);
+  const TiffHandle handle(TIFFClientOpenExt(fileName.c_str(), "r", &mem, TiffMemRead, TiffMemWrite, TiffMemSeek,
+                                            TiffClose, TiffMemSize, TiffMemMap, TiffUnmap, options.opts));
+  TIFF* tif = handle.get();
   if (!tif) Fail("Unable to open file: " + fileName);
-  struct Guard {
-    TIFF* t;
-    ~Guard() { TIFFClose(t); }
-  } guard{tif};
-  std::uint32_t w = 0, h = 0;
-  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-  CheckPictureSize(w, h);
+  const auto [w, h] = TiffSize(tif);
   // Fax and LZW codes can describe long blank runs in a few bits; not whole screens in a byte.
   if (!WithinBudget(w, h, size, 4096)) Fail("Unable to create TBitmap buffer");
   TBitmap32& out = bitmap;
@@ -198,17 +209,11 @@ void DecodeTiff(TBitmap32& bitmap, const std::uint8_t* data, std::size_t size, c
 
 TImageHeader ReadTiffHeader(std::FILE* file, std::uint64_t, const std::string& fileName) {
   TiffOptions options;
-  TIFF* tif = TIFFClientOpenExt(fileName.c_str(), "r", file, TiffFileRead, TiffFileWrite, TiffFileSeek, TiffClose,
-                                TiffFileSize, TiffNoMap, TiffUnmap, options.opts);
+  const TiffHandle handle(TIFFClientOpenExt(fileName.c_str(), "r", file, TiffFileRead, TiffFileWrite, TiffFileSeek,
+                                            TiffClose, TiffFileSize, TiffNoMap, TiffUnmap, options.opts));
+  TIFF* tif = handle.get();
   if (!tif) Fail("Unable to open file: " + fileName);
-  struct Guard {
-    TIFF* t;
-    ~Guard() { TIFFClose(t); }
-  } guard{tif};
-  std::uint32_t w = 0, h = 0;
-  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-  CheckPictureSize(w, h);
+  const auto [w, h] = TiffSize(tif);
   TImageHeader header;
   header.width = int(w);
   header.height = int(h);
@@ -221,13 +226,10 @@ void EncodeTiff(const TBitmap32& bitmap, std::FILE* f, const std::string& fileNa
   if (width <= 0 || height <= 0) Fail("Failed to write file: " + fileName);
   const int rowsPerStrip = TiffRowsPerStrip(width, height);
   TiffOptions options;
-  TIFF* tif = TIFFClientOpenExt(fileName.c_str(), "w", f, TiffFileRead, TiffFileWrite, TiffFileSeek, TiffClose,
-                                TiffFileSize, TiffNoMap, TiffUnmap, options.opts);
+  const TiffHandle handle(TIFFClientOpenExt(fileName.c_str(), "w", f, TiffFileRead, TiffFileWrite, TiffFileSeek,
+                                            TiffClose, TiffFileSize, TiffNoMap, TiffUnmap, options.opts));
+  TIFF* tif = handle.get();
   if (!tif) Fail("Unable to create file: " + fileName);
-  struct Guard {
-    TIFF* t;
-    ~Guard() { TIFFClose(t); }
-  } guard{tif};
   const std::size_t rowBytes = std::size_t(width) * 3;
   std::vector<std::uint8_t> strip(rowBytes * rowsPerStrip);
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, std::uint32_t(width));
