@@ -8,13 +8,12 @@
 #include <QImage>
 #include <QPainter>
 
-#include <sched.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
 
+#include "bench/TwoCores.h"
 #include "dialogs/PreviewImage.h"
 #include "effects/grComic.h"
 
@@ -90,19 +89,6 @@ void BM_Memcpy_Face2000(benchmark::State& state) {
   }
 }
 
-void HoldToTwoCores() {
-  cpu_set_t allowed;
-  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
-  cpu_set_t two;
-  CPU_ZERO(&two);
-  for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && n < 2; ++cpu)
-    if (CPU_ISSET(cpu, &allowed)) {
-      CPU_SET(cpu, &two);
-      ++n;
-    }
-  sched_setaffinity(0, sizeof two, &two);
-}
-
 }  // namespace
 
 BENCHMARK(BM_WizardPreviewRepaint_WorkerBusy)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -110,7 +96,7 @@ BENCHMARK(BM_WizardPreviewRepaint_WorkerIdle)->Unit(benchmark::kMillisecond)->Us
 BENCHMARK(BM_Memcpy_Face2000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-  HoldToTwoCores();
+  benchutil::HoldToTwoCores();
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);

@@ -5,12 +5,11 @@
 
 #include <QImage>
 
-#include <sched.h>
-
 #include <chrono>
 #include <cstring>
 #include <vector>
 
+#include "bench/TwoCores.h"
 #include "faces/FaceFinder.h"
 
 using namespace gr;
@@ -56,27 +55,13 @@ void BM_Memcpy_Photo6000x4000(benchmark::State& state) {
   }
 }
 
-// The finder's threads follow the cores the process may run on.
-void HoldToTwoCores() {
-  cpu_set_t allowed;
-  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
-  cpu_set_t two;
-  CPU_ZERO(&two);
-  for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && n < 2; ++cpu)
-    if (CPU_ISSET(cpu, &allowed)) {
-      CPU_SET(cpu, &two);
-      ++n;
-    }
-  sched_setaffinity(0, sizeof two, &two);
-}
-
 }  // namespace
 
 BENCHMARK(BM_FindFaces_6000x4000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Memcpy_Photo6000x4000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-  HoldToTwoCores();
+  benchutil::HoldToTwoCores();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
