@@ -406,11 +406,11 @@ void TPSFilterHost::WriteBackLast() {
   FLastData = TDataBlock{};
 }
 
-void TPSFilterHost::BuildData(TDataBlock& cache, std::unique_ptr<TDataBuffer>& buffer, TDataBlock& result,
+bool TPSFilterHost::BuildData(TDataBlock& cache, std::unique_ptr<TDataBuffer>& buffer, TDataBlock& result,
                               const TFilterRect& r, std::int16_t lo, std::int16_t hi, std::int32_t padding,
-                              std::int32_t step) {
+                              std::int32_t step, const TDataBlock* startFrom) {
   result = TDataBlock{};
-  if (hi < lo || lo < 0 || hi > 2) return;
+  if (hi < lo || lo < 0 || hi > 2) return false;
   const int planes = hi - lo + 1;
   if (buffer && cache.LoPlane == lo && cache.HiPlane == hi && cache.Padding == padding && cache.Step == step &&
       Contains(cache.Rect, r)) {
@@ -418,17 +418,16 @@ void TPSFilterHost::BuildData(TDataBlock& cache, std::unique_ptr<TDataBuffer>& b
     result.Rect = r;
     result.Data = cache.Data + (std::ptrdiff_t(r.Top - cache.Rect.Top) * cache.Width() + (r.Left - cache.Rect.Left)) *
                                    planes;
-    return;
+    return false;
   }
   // Sampled rows and columns stay inside the input.
   const int boundW = (FBuffer.Width + step - 1) / step, boundH = (FBuffer.Height + step - 1) / step;
   TFilterRect cut{std::max(r.Top, 0), std::max(r.Left, 0), std::min(r.Bottom, boundH), std::min(r.Right, boundW)};
   ReleaseBuffer(buffer);
   cache = TDataBlock{};
-  if (IsEmptyRect(cut)) return;
+  if (IsEmptyRect(cut)) return false;
   const int w = cut.Right - cut.Left, h = cut.Bottom - cut.Top;
   buffer = NewDataBuffer(std::size_t(planes) * w * h + 2);
-  if (&cache == &FCachedInData) FInBlockFresh = true;
   cache.Rect = cut;
   cache.LoPlane = lo;
   cache.HiPlane = hi;
@@ -437,12 +436,11 @@ void TPSFilterHost::BuildData(TDataBlock& cache, std::unique_ptr<TDataBuffer>& b
   cache.Data = buffer->Data;
   cache.RowBytes = planes * w;
   cache.Buffer = buffer.get();
-  // An output block starts as the input: where the input block made for this same call holds
-  // the same pixels (the plug-in has not had it yet), they are copied from it rather than made
-  // again from the picture.
-  const TDataBlock& in = FCachedInData;
-  if (&cache == &FCachedOutData && FInBlockFresh && in.Data && in.Step == 1 && step == 1 && in.LoPlane == lo &&
-      in.HiPlane == hi && Contains(in.Rect, cut)) {
+  // Where the block given to start from holds the same pixels, they are copied from it rather
+  // than made again from the picture.
+  if (startFrom && startFrom->Data && startFrom->Step == 1 && step == 1 && startFrom->LoPlane == lo &&
+      startFrom->HiPlane == hi && Contains(startFrom->Rect, cut)) {
+    const TDataBlock& in = *startFrom;
     const std::uint8_t* from =
         in.Data + std::size_t(cut.Top - in.Rect.Top) * in.RowBytes + std::size_t(cut.Left - in.Rect.Left) * planes;
     for (int y = 0; y < h; ++y)
@@ -452,6 +450,7 @@ void TPSFilterHost::BuildData(TDataBlock& cache, std::unique_ptr<TDataBuffer>& b
     FillBlock(cache);
   }
   result = cache;
+  return true;
 }
 
 void TPSFilterHost::FillBlock(const TDataBlock& block) { ReadBlockPixels(block, FInBuffer, block.Data); }
@@ -459,11 +458,14 @@ void TPSFilterHost::FillBlock(const TDataBlock& block) { ReadBlockPixels(block, 
 TOSErr TPSFilterHost::AdvanceState() {
   if (OnAdvanceState) OnAdvanceState();
   TFilterRecord& r = FFilterRecord;
-  FInBlockFresh = false;
+  // An output block starts as the input: from the input block made just now, which the plug-in
+  // has not had yet, where it holds the same pixels.
+  bool inMadeNow = false;
   if (!IsEmptyRect(r.InRect)) {
     const std::int32_t step = r.InputRate <= 0 ? 1 : std::max(1, r.InputRate >> 16);
     TDataBlock in;
-    BuildData(FCachedInData, FInDataBuffer, in, r.InRect, r.InLoPlane, r.InHiPlane, r.InputPadding, step);
+    inMadeNow =
+        BuildData(FCachedInData, FInDataBuffer, in, r.InRect, r.InLoPlane, r.InHiPlane, r.InputPadding, step);
     r.InData = in.Data;
     r.InRowBytes = in.RowBytes;
     r.InColumnBytes = in.Data ? in.Planes() : 0;
@@ -472,7 +474,8 @@ TOSErr TPSFilterHost::AdvanceState() {
   if (!IsEmptyRect(r.OutRect)) {
     WriteBackLast();
     TDataBlock out;
-    BuildData(FCachedOutData, FOutDataBuffer, out, r.OutRect, r.OutLoPlane, r.OutHiPlane, r.OutputPadding, 1);
+    BuildData(FCachedOutData, FOutDataBuffer, out, r.OutRect, r.OutLoPlane, r.OutHiPlane, r.OutputPadding, 1,
+              inMadeNow ? &FCachedInData : nullptr);
     r.OutData = out.Data;
     r.OutRowBytes = out.RowBytes;
     r.OutColumnBytes = out.Data ? out.Planes() : 0;

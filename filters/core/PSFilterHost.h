@@ -144,8 +144,11 @@ class TPSFilterHost {
  private:
   bool CallPlugin(std::int16_t selector);
   void FillRecord();
-  void BuildData(TDataBlock& cache, std::unique_ptr<TDataBuffer>& buffer, TDataBlock& result, const TFilterRect& r,
-                 std::int16_t lo, std::int16_t hi, std::int32_t padding, std::int32_t step);
+  // Serves a request from the cached block or makes a new one (true), its bytes copied from
+  // `startFrom` where that holds them, else filled from the input.
+  bool BuildData(TDataBlock& cache, std::unique_ptr<TDataBuffer>& buffer, TDataBlock& result, const TFilterRect& r,
+                 std::int16_t lo, std::int16_t hi, std::int32_t padding, std::int32_t step,
+                 const TDataBlock* startFrom = nullptr);
   void WriteBackLast();
   void Stop();
   void ReleaseBuffer(std::unique_ptr<TDataBuffer>& buffer);
@@ -162,7 +165,6 @@ class TPSFilterHost {
   TSPBasicSuite FSPBasicSuite{};
   void* FPlatformData = nullptr;
   TDataBlock FCachedInData, FCachedOutData, FLastData;
-  bool FInBlockFresh = false;  // the input block was made during this advance
   std::unique_ptr<TDataBuffer> FInDataBuffer, FOutDataBuffer;
   THandle FParameters = nullptr;
   bool FAbort = false;
