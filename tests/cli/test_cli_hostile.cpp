@@ -1,6 +1,8 @@
 // mugwright-cli against hostile input: small files that describe huge or impossible documents,
 // arguments outside what the panels allow, and saves cut short by signals.
 #include <gtest/gtest.h>
+
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -281,10 +283,12 @@ bool HasTemporary(const fs::path& dir) {
 // A save cut short by a signal removes its temporary file and ends as the signal ends a program.
 TEST(CliSignals, InterruptedSaveLeavesNoTemporaryFile) {
   const fs::path dir = TempFolder("signals");
-  // Noise compresses badly, so that writing the PNG takes a while.
-  gr::TBitmap32 noise(3000, 3000);
+  // Noise compresses badly, and the tool is held to one processor below, so that writing the
+  // PNG takes a while.
+  constexpr int kSide = 4000;
+  gr::TBitmap32 noise(kSide, kSide);
   std::uint32_t s = 7;
-  for (int i = 0; i < 3000 * 3000; ++i) noise.Bits()[i] = 0xFF000000u | ((s = s * 1664525u + 1013904223u) >> 8);
+  for (int i = 0; i < kSide * kSide; ++i) noise.Bits()[i] = 0xFF000000u | ((s = s * 1664525u + 1013904223u) >> 8);
   {
     std::ofstream f(dir / "big.bmp", std::ios::binary);
     noise.SaveToStream(f);
@@ -297,6 +301,14 @@ TEST(CliSignals, InterruptedSaveLeavesNoTemporaryFile) {
         // The file-size limit sends the signal itself when the PNG grows past 1 MB.
         struct rlimit rl = {1 << 20, 1 << 20};
         setrlimit(RLIMIT_FSIZE, &rl);
+      }
+      cpu_set_t one;
+      if (sched_getaffinity(0, sizeof one, &one) == 0) {
+        int first = 0;
+        while (first < CPU_SETSIZE && !CPU_ISSET(first, &one)) ++first;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        sched_setaffinity(0, sizeof one, &one);
       }
       if (!freopen("/dev/null", "w", stderr)) _exit(127);
       setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -314,7 +326,9 @@ TEST(CliSignals, InterruptedSaveLeavesNoTemporaryFile) {
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFSIGNALED(status)) << sig;
-    if (WIFSIGNALED(status)) EXPECT_EQ(WTERMSIG(status), sig);
+    if (WIFSIGNALED(status)) {
+      EXPECT_EQ(WTERMSIG(status), sig);
+    }
     EXPECT_FALSE(HasTemporary(dir)) << sig;
     EXPECT_FALSE(fs::exists(out)) << sig;
   }
