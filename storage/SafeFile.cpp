@@ -136,15 +136,20 @@ TSafeFileWriter::TSafeFileWriter(const std::string& path) : path_(path), target_
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "%08x", unsigned(rng()));
     temp_ = folder + "/." + name + "." + suffix + ".tmp";
+    // Known before it exists: a signal the moment after it was made still finds it to remove.
+    slot_ = AddPending(temp_);
     // 0666 under the umask, as a plain new file would get.
     fd = open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
+    if (fd < 0) {
+      DropPending(slot_);
+      slot_ = -1;
+      if (errno != EEXIST) break;
+    }
   }
   if (fd < 0) {
     temp_.clear();
     throw CreateError(path_);
   }
-  slot_ = AddPending(temp_);
   // Replacing a file keeps its permissions.
   struct stat st;
   if (stat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) fchmod(fd, st.st_mode & 07777);
